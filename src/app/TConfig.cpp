@@ -159,10 +159,6 @@ void TConfig::setServerAddress(const QString& address)
 {
     const QString trimmed = address.trimmed();
     FServerAddress = trimmed.isEmpty() ? TServerUrls::DefaultAddress() : trimmed;
-    if (FAPIClient) {
-        FAPIClient->setApiBase(ApiBaseUrl());
-        FAPIClient->setLiveLinkBase(LiveLinkBaseUrl());
-    }
 }
 
 void TConfig::LoadParams()

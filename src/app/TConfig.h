@@ -103,7 +103,9 @@ public:
     QString SelectedCollection() const { return FSelectedCollection; }
     void setSelectedCollection(const QString& tag) { FSelectedCollection = tag; }
 
-    // The board service: the address as set, and what is derived from it.
+    // The board service: the address as set, and what is derived from it. The API client takes
+    // the address when it is made; a change counts from the next start, since the connection
+    // held belongs to the service signed in to.
     QString ServerAddress() const { return FServerAddress; }
     void setServerAddress(const QString& address);
     TServerUrls ServerUrls() const { return TServerUrls::FromAddress(FServerAddress); }

@@ -2,13 +2,20 @@
 
 #include "AppStoreLog.h"
 
+#include <QHostAddress>
+
 namespace {
 
 QUrl ParseAddress(const QString& address)
 {
     QString text = address.trimmed();
-    if (!text.contains(QLatin1String("://"))) text.prepend(QLatin1String("http://"));
+    const bool bare = !text.contains(QLatin1String("://"));
+    if (bare) text.prepend(QLatin1String("http://"));
     QUrl url(text, QUrl::StrictMode);
+    // The account code and the token travel with every request: a bare host means TLS, except
+    // on this machine, where nothing crosses a network.
+    if (bare && url.isValid() && !TServerUrls::IsLoopbackHost(url.host()))
+        url.setScheme(QStringLiteral("https"));
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || url.port() == 0 ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -17,6 +24,13 @@ QUrl ParseAddress(const QString& address)
 }
 
 } // namespace
+
+bool TServerUrls::IsLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
+}
 
 bool TServerUrls::IsValidAddress(const QString& address)
 {

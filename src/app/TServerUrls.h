@@ -15,9 +15,11 @@ struct TServerUrls
     QUrl LiveLink; // ws:// or wss:// (matching http or https), host, port 13207, path "/ws/"
     QUrl WebSite;  // the API's origin with the path "/addon_v3/"
 
-    // An address without a scheme means http. One that is not an http or https address of a
-    // host gives the default address.
+    // An address without a scheme means https, or http for this machine (localhost, 127.x.x.x,
+    // ::1); "http://" written out keeps plain HTTP (a school network without TLS). One that is
+    // not an http or https address of a host gives the default address.
     static TServerUrls FromAddress(const QString& address);
     // Whether FromAddress takes the address as it is.
     static bool IsValidAddress(const QString& address);
+    static bool IsLoopbackHost(const QString& host);
 };

@@ -2,6 +2,7 @@
 
 #include "NetLog.h"
 #include "NetText.h"
+#include "ZlibStream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +17,6 @@
 #include <QNetworkAccessManager>
 #include <QThread>
 #include <QTimer>
-#include <zlib.h>
 
 Q_LOGGING_CATEGORY(lcNet, "tavlora.net")
 
@@ -173,36 +173,6 @@ bool HasHeader(const THttpHeaders& headers, const QByteArray& name)
     return false;
 }
 
-// gzip, zlib-wrapped or raw deflate data, whole; false for anything else or beyond maxSize.
-bool Inflate(const QByteArray& data, bool raw, QByteArray& out, qsizetype maxSize)
-{
-    z_stream stream{};
-    // 15 + 32: a gzip or a zlib header, told apart by zlib itself.
-    if (inflateInit2(&stream, raw ? -MAX_WBITS : MAX_WBITS + 32) != Z_OK) return false;
-    out.clear();
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    char chunk[16384];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        if (out.size() > maxSize) {
-            status = Z_MEM_ERROR;
-            break;
-        }
-        if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-            status = Z_DATA_ERROR; // the data ended before the stream did
-            break;
-        }
-    }
-    inflateEnd(&stream);
-    return status == Z_STREAM_END;
-}
-
 // Undoes a gzip or deflate content encoding; false when the body does not decode.
 bool DecodeContent(const QByteArray& encoding, QByteArray& body)
 {
@@ -212,8 +182,9 @@ bool DecodeContent(const QByteArray& encoding, QByteArray& body)
     constexpr qsizetype kMaxDecoded = qsizetype(256) << 20;
     QByteArray decoded;
     // "deflate" should be zlib-wrapped, but some servers send it raw.
-    if (!Inflate(body, false, decoded, kMaxDecoded) &&
-        (name != "deflate" || !Inflate(body, true, decoded, kMaxDecoded)))
+    using ZlibStream::TWrapping;
+    if (!ZlibStream::Inflate(body, TWrapping::ZlibOrGzip, decoded, kMaxDecoded) &&
+        (name != "deflate" || !ZlibStream::Inflate(body, TWrapping::Raw, decoded, kMaxDecoded)))
         return false;
     body = decoded;
     return true;

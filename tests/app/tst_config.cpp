@@ -333,10 +333,23 @@ void TestConfig::serverAddress_data()
                                            << "http://192.168.1.20:13208"
                                            << "ws://192.168.1.20:13207/ws/"
                                            << "http://192.168.1.20:13208/addon_v3/";
+    // A bare host elsewhere than this machine gets TLS: the token must not cross in the clear.
     QTest::newRow("no scheme, own API port") << "board.example:8443"
-                                             << "http://board.example:8443"
-                                             << "ws://board.example:13207/ws/"
-                                             << "http://board.example:8443/addon_v3/";
+                                             << "https://board.example:8443"
+                                             << "wss://board.example:13207/ws/"
+                                             << "https://board.example:8443/addon_v3/";
+    QTest::newRow("no scheme, school address") << "192.168.1.20"
+                                               << "https://192.168.1.20:13208"
+                                               << "wss://192.168.1.20:13207/ws/"
+                                               << "https://192.168.1.20:13208/addon_v3/";
+    QTest::newRow("no scheme, this machine") << "localhost"
+                                             << "http://localhost:13208"
+                                             << "ws://localhost:13207/ws/"
+                                             << "http://localhost:13208/addon_v3/";
+    QTest::newRow("no scheme, loopback v6") << "[::1]"
+                                            << "http://[::1]:13208"
+                                            << "ws://[::1]:13207/ws/"
+                                            << "http://[::1]:13208/addon_v3/";
     QTest::newRow("IPv6 with a path") << "HTTPS://[::1]:9000/some/path"
                                       << "https://[::1]:9000"
                                       << "wss://[::1]:13207/ws/"

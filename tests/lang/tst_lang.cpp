@@ -79,15 +79,22 @@ void TestLang::builtInTablesAreComplete()
             if (line.contains(u'='))
                 QVERIFY2(line.size() > line.indexOf(u'=') + 1, qPrintable(line));
     }
-    QStringList enKeys = Keys(en);
-    QStringList ruKeys = Keys(ru);
-    QCOMPARE(enKeys.size(), 235);
-    QCOMPARE(ruKeys.size(), 235);
-    QCOMPARE(enKeys.removeDuplicates(), 0);
-    QCOMPARE(ruKeys.removeDuplicates(), 0);
-    // The same keys in the same order, but for the one the Russian table names differently.
+    const QStringList enAll = Keys(en);
+    const QStringList ruAll = Keys(ru);
+    QCOMPARE(QStringList(enAll).removeDuplicates(), 0);
+    QCOMPARE(QStringList(ruAll).removeDuplicates(), 0);
+    // The 235 keys of the first tables: the same in the same order, but for the one the Russian
+    // table names differently.
+    QStringList enKeys = enAll.mid(0, 235);
+    QStringList ruKeys = ruAll.mid(0, 235);
+    QCOMPARE(enKeys.last(), "frmRegister_btnClose");
     ruKeys.replace(ruKeys.indexOf("frmConfig_tabRegims"), "frmConfig_tabModes");
     QCOMPARE(ruKeys, enKeys);
+    // The keys added since: the same in both, and the Russian table also names the modes tab
+    // by the key the window uses.
+    QStringList ruAdded = ruAll.mid(235);
+    QCOMPARE(ruAdded.takeFirst(), "frmConfig_tabModes");
+    QCOMPARE(ruAdded, enAll.mid(235));
     QVERIFY(!TextFile::SplitLines(QString::fromUtf8(ru)).first().contains(u'='));
     QCOMPARE(BuiltInLanguageTable("lng_list"), "en_lng=en.lng\r\nru_lng=ru.lng\r\n");
     QVERIFY(BuiltInLanguageTable("de_lng").isEmpty());

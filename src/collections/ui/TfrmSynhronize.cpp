@@ -73,6 +73,7 @@ void TfrmSynhronize::FormShow()
     ApplyForm(this);
     TimerStart->stop();
     TimerStart->start(FSynchronizer.StepSpacingMs());
+    FWaitedMs += FSynchronizer.StepSpacingMs();
 }
 
 void TfrmSynhronize::FormHide()
@@ -93,6 +94,7 @@ void TfrmSynhronize::TimerStartTimer()
         return;
     }
     TimerStart->start(delay);
+    FWaitedMs += delay;
 }
 
 void TfrmSynhronize::ShowState()

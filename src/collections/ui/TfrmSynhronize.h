@@ -22,6 +22,8 @@ public:
     ~TfrmSynhronize() override;
 
     TSynchronizer& Synchronizer() { return FSynchronizer; }
+    // How long the steps have waited for their timer, over every showing so far.
+    qint64 WaitedMs() const { return FWaitedMs; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,4 +40,5 @@ private:
     QProgressBar* pbStep;
     QLabel* lblCurrentStep;
     QTimer* TimerStart;
+    qint64 FWaitedMs = 0;
 };

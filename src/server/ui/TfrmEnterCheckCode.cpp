@@ -1,6 +1,7 @@
 #include "TfrmEnterCheckCode.h"
 
 #include "LangWidgets.h"
+#include "TRegistry.h"
 #include "TTVLApiClient.h"
 
 #include <QGuiApplication>
@@ -13,8 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-TfrmEnterCheckCode* gCurrent = nullptr;
 
 QPushButton* MakeButton(const QString& name, QWidget* parent)
 {
@@ -77,17 +76,17 @@ TfrmEnterCheckCode::TfrmEnterCheckCode(QWidget* parent)
 
 TfrmEnterCheckCode::~TfrmEnterCheckCode()
 {
-    if (gCurrent == this) gCurrent = nullptr;
+    if (Registry().frmEnterCheckCode == this) Registry().frmEnterCheckCode = nullptr;
 }
 
 TfrmEnterCheckCode* TfrmEnterCheckCode::Current()
 {
-    return gCurrent;
+    return Registry().frmEnterCheckCode;
 }
 
 void TfrmEnterCheckCode::setCurrent(TfrmEnterCheckCode* dialog)
 {
-    gCurrent = dialog;
+    Registry().frmEnterCheckCode = dialog;
 }
 
 void TfrmEnterCheckCode::showEvent(QShowEvent* event)

@@ -1,0 +1,7 @@
+#include "TRegistry.h"
+
+TRegistry& Registry()
+{
+    static TRegistry registry;
+    return registry;
+}

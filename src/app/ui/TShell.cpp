@@ -1,0 +1,259 @@
+#include "TShell.h"
+
+#include "AppUiLog.h"
+#include "ILiveRoom.h"
+#include "Lang.h"
+#include "TConfig.h"
+#include "TfrmConfig.h"
+#include "TfrmLoadProcess.h"
+#include "TfrmMain.h"
+#include "TfrmSynhronize.h"
+#include "TfrmUpdateVersion.h"
+#include "TLiveLink.h"
+#include "TRegistry.h"
+#include "TSignInDialogs.h"
+#include "TUploadThread.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcAppUi, "tavlora.app.ui")
+Q_LOGGING_CATEGORY(lcStartup, "tavlora.app.startup", QtWarningMsg)
+
+TShell::TShell() : TShell(TOptions())
+{
+}
+
+TShell::TShell(TOptions options) : FOptions(std::move(options))
+{
+    FClock.start();
+}
+
+TShell::~TShell()
+{
+    Shutdown();
+    // What is left goes in the reverse order of its making; the settings holder last, which
+    // saves the settings once more and stops the background API thread with its client.
+    FMain.reset();
+    Registry().frmMain = nullptr;
+    FLoadWindow.reset();
+    Registry().frmSynhronize = nullptr;
+    FSync.reset();
+    Registry().frmConfig = nullptr;
+    FConfigWindow.reset();
+    Registry().Config = nullptr;
+    FConfig.reset();
+}
+
+void TShell::Phase(const QString& name, qint64 fixedWaitMs)
+{
+    const qint64 now = FClock.elapsed();
+    FPhases.append({name, now - FPhaseStart, fixedWaitMs});
+    qCInfo(lcStartup).noquote() << "phase" << name << (now - FPhaseStart) << "ms, fixed waits"
+                                << fixedWaitMs << "ms, at" << now << "ms";
+    FPhaseStart = now;
+}
+
+void TShell::Step(const QString& NameStep)
+{
+    ++FStepCounter;
+    FLoadWindow->ProcessStepBy(1, NameStep);
+}
+
+void TShell::FillTo(int count)
+{
+    while (FStepCounter < count) {
+        ++FStepCounter;
+        FLoadWindow->ProcessStep(QString());
+    }
+}
+
+bool TShell::CreateSettingsWindow()
+{
+    FConfig = std::make_unique<TConfig>(FOptions.ExeFolder, FOptions.DocumentsFolder);
+    Registry().Config = FConfig.get();
+    FConfig->LoadParams();
+    FConfig->CheckFolders();
+    QStringList languages;
+    FConfig->FillLanguageList(languages);
+    FConfigWindow = std::make_unique<TfrmConfig>(*FConfig);
+    Registry().frmConfig = FConfigWindow.get();
+
+    FConfig->CreateAPIClient();
+    TSignInUi* ui = FOptions.SignInUi;
+    if (!ui) {
+        FSignInDialogs = std::make_unique<TSignInDialogs>();
+        ui = FSignInDialogs.get();
+    }
+    // Keeps the account code and token, saves the settings and starts the background API
+    // thread with the token.
+    if (!FConfig->SignIn(ui)) return false;
+    FConfigWindow->ShowValues();
+
+    FSync = std::make_unique<TfrmSynhronize>(*FConfig);
+    Registry().frmSynhronize = FSync.get();
+    return true;
+}
+
+TShell::TOutcome TShell::Start()
+{
+    FStepCounter = 0;
+    FLoadWindow = std::make_unique<TfrmLoadProcess>(FOptions.ExeFolder);
+    const bool signedIn = CreateSettingsWindow();
+    Phase(QStringLiteral("settings and sign-in"));
+    if (!signedIn || !FConfig->APIClient() || !FConfig->APIClient()->CheckConnected()) {
+        FLoadWindow.reset();
+        return TOutcome::NoConnection;
+    }
+
+    FLoadWindow->show();
+    Step(QStringLiteral("ProcessLoad_LoadConfigStart"));
+    Step(QStringLiteral("ProcessLoad_CurrentVersion"));
+    Step(TConfig::VerInfo());
+    FConfig->LoadParams();
+    Step(QStringLiteral("ProcessLoad_LoadConfigLoaded"));
+
+    ++FStepCounter;
+    FUpload = std::make_unique<TUploadThread>(*FConfig->APIClient());
+    Registry().UploadThread = FUpload.get();
+    FUpload->setCollectionsPathToSend(FConfig->FolderCollections() + QStringLiteral("ToSend"));
+    FUpload->setRoomsPathToSend(FConfig->FolderRooms() + QStringLiteral("ToSend"));
+    FUpload->setUserUUID(FConfig->RegCode());
+    FLoadWindow->ProcessStepBy(1, QStringLiteral("ProcessLoad_CheckCollectionsToSend"));
+    QDir().mkdir(FUpload->CollectionsPathToSend());
+    QDir().mkdir(FUpload->RoomsPathToSend());
+    FUpload->start();
+    Phase(QStringLiteral("first steps"));
+
+    WaitForUploads();
+
+    FillTo(15);
+    Step(QStringLiteral("ProcessLoad_CollectionSynchronization"));
+    Step(QStringLiteral("ProcessLoad_CheckLastVersion"));
+    Step(QStringLiteral("ProcessLoad_LastVersion"));
+    Step(FConfig->ActualVersion());
+    // An empty answer means nothing is published (or the site is away): no update to offer.
+    const QString published = FConfig->ActualVersion();
+    Phase(QStringLiteral("version check"));
+    if (!published.isEmpty() && published != TConfig::VerInfo() && OfferUpdate()) {
+        FLoadLines = FLoadWindow->Lines();
+        FLoadWindow.reset();
+        return TOutcome::UpdateInstalled;
+    }
+
+    FillTo(40);
+    Step(QStringLiteral("ProcessLoad_CreateMainForm"));
+    Register(QStringLiteral("TfrmMain"), [this] {
+        FMain = std::make_unique<TfrmMain>(*FConfig);
+        Registry().frmMain = FMain.get();
+        FMain->OnClose = [this] { Shutdown(); };
+        FMain->FormCreate(FSyncWithServer);
+    });
+    FillTo(60);
+    Step(QStringLiteral("ProcessLoad_CreateAdditionalForms"));
+    Step(QStringLiteral("ProcessLoad_MainFormCreated"));
+    FillTo(80);
+    FillTo(100);
+    FLoadLines = FLoadWindow->Lines();
+    FLoadWindow->hide();
+    FLoadWindow.reset();
+    Phase(QStringLiteral("last steps"));
+    return TOutcome::Run;
+}
+
+void TShell::WaitForUploads()
+{
+    const QString text = Lang(QStringLiteral("DataToSend"));
+    const int line = FLoadWindow->AddLine(text);
+    QCoreApplication::processEvents();
+    qint64 waited = 0;
+    auto show = [&] {
+        FLoadWindow->ReplaceLine(line, text.trimmed() + u' ' +
+                                           QString::number(FUpload->CountToSend()));
+        QCoreApplication::processEvents();
+    };
+    // Before its first pass the thread's count reads 0 whatever is pending: only a finished
+    // pass makes the count mean something, so the line shows none until then.
+    while (FUpload->PassCount() == 0 || FUpload->CountToSend() > 0) {
+        if (FUpload->PassCount() > 0)
+            show();
+        else
+            QCoreApplication::processEvents();
+        const int pause = FUpload->CountToSend() > 0 ? FOptions.UploadWaitMs : 5;
+        QThread::msleep(pause);
+        waited += pause;
+    }
+    show();
+    Phase(QStringLiteral("upload wait"), waited);
+}
+
+bool TShell::OfferUpdate()
+{
+    FLoadWindow->hide();
+    bool installed = false;
+    if (FOptions.ShowUpdateWindow) {
+        installed = FOptions.ShowUpdateWindow();
+    } else {
+        TfrmUpdateVersion window(FConfig->WebSiteBaseUrl());
+        TRegistered<TfrmUpdateVersion> registered(Registry().frmUpdateVersion, &window);
+        window.exec();
+        installed = window.Installed();
+    }
+    if (installed) {
+        const QString message = Lang(QStringLiteral("Restart_Application"));
+        if (FOptions.ShowMessage)
+            FOptions.ShowMessage(message);
+        else
+            QMessageBox::information(nullptr, QString(), message);
+        return true;
+    }
+    FLoadWindow->show();
+    return false;
+}
+
+void TShell::Register(const QString& name, std::function<void()> create)
+{
+    FRegistered.append({name, std::move(create)});
+}
+
+QStringList TShell::Registered() const
+{
+    QStringList names;
+    for (const TRegistration& registration : FRegistered)
+        names.append(registration.Name);
+    return names;
+}
+
+void TShell::CreateWindows(bool syncWithServer)
+{
+    FSyncWithServer = syncWithServer;
+    const qint64 waitedBefore = FSync ? FSync->WaitedMs() : 0;
+    for (const TRegistration& registration : std::as_const(FRegistered))
+        registration.Create();
+    FRegistered.clear();
+    if (FMain) FMain->ShowAtStoredPlace();
+    // The synchronisation window's steps are spaced by its timer: fixed waits of the design.
+    Phase(QStringLiteral("windows and synchronisation"),
+          FSync ? FSync->WaitedMs() - waitedBefore : 0);
+}
+
+void TShell::Shutdown()
+{
+    if (FShutDown || !FConfig) return;
+    FShutDown = true;
+    if (FMain) FMain->LiveLink().Disconnect();
+    if (ILiveRoom* room = Registry().frRoom) room->TakeDown();
+    if (FUpload) {
+        FUpload->setShowInMain(false);
+        FUpload->setReport(nullptr);
+        // The event loop runs on meanwhile, so a hand-off the thread waits for still comes.
+        if (!FUpload->StopAndWait(10000))
+            qCWarning(lcAppUi) << "the upload thread did not end in time";
+        Registry().UploadThread = nullptr;
+        FUpload.reset();
+    }
+    if (FMain) FMain->StoreGeometry();
+    if (!FConfig->SaveParams()) qCWarning(lcAppUi) << "the settings could not be saved";
+}

@@ -1,0 +1,368 @@
+// The shell's windows on real widgets, offscreen: the start-up window, the main window, the
+// settings window and the update window.
+
+#include "HttpStub.h"
+#include "Lang.h"
+#include "TConfig.h"
+#include "TestRegistry.h"
+#include "TfrmConfig.h"
+#include "TfrmLoadProcess.h"
+#include "TfrmMain.h"
+#include "TfrmUpdateVersion.h"
+#include "TLiveLink.h"
+#include "TRegistry.h"
+#include "TUploadThread.h"
+#include "ZlibStream.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+template <typename T> T* Find(QWidget* window, const char* name)
+{
+    auto* widget = window->findChild<T*>(QLatin1String(name));
+    if (!widget) qWarning() << "no control" << name;
+    return widget;
+}
+
+// The settings holder of one test, in its own folders.
+struct THolder
+{
+    QTemporaryDir Exe;
+    QTemporaryDir Documents;
+    TConfig Config{Exe.path(), Documents.path()};
+    THolder()
+    {
+        Config.LoadParams();
+        Registry().Config = &Config;
+    }
+    ~THolder() { Registry().Config = nullptr; }
+};
+
+// The web site's update scripts, answered from fixed bytes.
+TStubReply UpdateSite(const TStubRequest& request, const QByteArray& exe, qint64 size)
+{
+    TStubReply reply;
+    if (request.Target == "/addon_v3/update_exe.php?operation=SizeLastExe")
+        reply.Body = QByteArray::number(size) + "\r\n";
+    else if (request.Target == "/addon_v3/update_exe.php?operation=LastExe")
+        reply.Body = exe;
+    else
+        reply.Status = 404;
+    return reply;
+}
+
+// A point inside the indicator's round mark, off the white sign drawn on it.
+QColor MarkColour(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 4 + 1);
+}
+
+} // namespace
+
+class TestShellWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { LoadLanguage(QStringLiteral("en")); }
+    void cleanup() { LoadLanguage(QStringLiteral("en")); }
+    void loadWindowSteps();
+    void pieceSetWrittenOnlyWhenMissing();
+    void mainWindowTabsAndStrip();
+    void indicatorDraws();
+    void settingsSaveAndLanguage();
+    void settingsCancelRestores();
+    void settingsUploadFolder();
+    void deleteRegistrationAnsweredNo();
+    void updateWindow_data();
+    void updateWindow();
+};
+
+void TestShellWindows::loadWindowSteps()
+{
+    QTemporaryDir exe;
+    TfrmLoadProcess window(exe.path());
+    window.show();
+    auto* list = Find<QListWidget>(&window, "lbProcess");
+    auto* bar = Find<QProgressBar>(&window, "pbProcess");
+    QCOMPARE(bar->maximum(), 100);
+
+    QElapsedTimer clock;
+    clock.start();
+    window.ProcessStepBy(3, QStringLiteral("ProcessLoad_LoadConfigStart"));
+    QVERIFY(clock.elapsed() >= 2 * TfrmLoadProcess::kStepPauseMs);
+    QCOMPARE(bar->value(), 3);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->currentItem()->text(), "Loading parametres");
+    QVERIFY(window.Picture().isNull()); // nothing before value 6
+
+    window.ProcessStep(QString());
+    window.ProcessStep(QString());
+    QVERIFY(window.Picture().isNull());
+    window.ProcessStep(QString()); // value 6: the first picture, one pawn
+    QCOMPARE(bar->value(), 6);
+    QVERIFY(!window.Picture().isNull());
+    QVERIFY(window.Picture().width() <=
+            int(TfrmLoadProcess::kPictureSize * window.devicePixelRatioF()));
+    QCOMPARE(list->count(), 1);
+    while (window.Value() < 99)
+        window.ProcessStep(QString());
+    const QImage last = window.Picture();
+    window.ProcessStep(QString()); // 100 draws nothing new
+    QCOMPARE(bar->value(), 100);
+    QCOMPARE(window.Picture(), last);
+}
+
+void TestShellWindows::pieceSetWrittenOnlyWhenMissing()
+{
+    QTemporaryDir exe;
+    const QString path = exe.filePath("0.pset");
+    QVERIFY(TfrmLoadProcess::EnsurePieceSet(exe.path()));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QFile builtIn(":/pieces/0.pset");
+    QVERIFY(builtIn.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), builtIn.readAll());
+    written.close();
+
+    QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    written.write("K=M0,0 L10,10\r\n");
+    written.close();
+    TfrmLoadProcess window(exe.path()); // the user's own set stays
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), "K=M0,0 L10,10\r\n");
+}
+
+void TestShellWindows::mainWindowTabsAndStrip()
+{
+    THolder holder;
+    TfrmMain main(holder.Config);
+    TRegistered<IMainWindow> registered(Registry().frmMain, &main);
+    main.FormCreate(false);
+    main.show();
+    QTabWidget* tabs = main.TabWork();
+    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->tabText(TfrmMain::tabCollections), "Collections");
+    QCOMPARE(tabs->currentIndex(), int(TfrmMain::tabRooms));
+    QVERIFY(!tabs->isTabVisible(TfrmMain::tabStudents));
+    QVERIFY(!tabs->isTabVisible(TfrmMain::tabRoom));
+    // Each panel says what will be there until its frame comes.
+    QVERIFY(!Find<QLabel>(&main, "lblEmptyCollections")->text().isEmpty());
+    QVERIFY(!Find<QLabel>(&main, "lblEmptyRooms")->text().isEmpty());
+    QCOMPARE(Find<QToolButton>(&main, "btnSettings")->text(), "Settings");
+
+    main.ShowRoomTab(QStringLiteral("Room 5B"));
+    QVERIFY(tabs->isTabVisible(TfrmMain::tabRoom));
+    QCOMPARE(tabs->currentIndex(), int(TfrmMain::tabRoom));
+    QCOMPARE(tabs->tabText(TfrmMain::tabRoom), "Room 5B");
+    main.HideRoomTab();
+    QVERIFY(!tabs->isTabVisible(TfrmMain::tabRoom));
+
+    main.ShowCountToSend(3, QStringLiteral("Files to send - 3"));
+    QCOMPARE(main.CountFilesToUpload(), 3);
+    QCOMPARE(Find<QLabel>(&main, "lblCountFilesToUpload")->text(), "Files to send - 3");
+
+    int upLevels = 0;
+    main.OnCollectionsUpLevel = [&] { ++upLevels; };
+    QTest::keyClick(&main, Qt::Key_Backspace); // rooms tab: nothing
+    tabs->setCurrentIndex(TfrmMain::tabCollections);
+    QTest::keyClick(&main, Qt::Key_Backspace);
+    QCOMPARE(upLevels, 1);
+
+    // The place of the window goes into the settings.
+    main.showNormal();
+    main.move(40, 30);
+    main.resize(900, 700);
+    main.StoreGeometry();
+    QCOMPARE(holder.Config.Params().Value("MainFormWindowState"), "0");
+    QCOMPARE(holder.Config.Params().Value("MainFormWidth"), "900");
+    QCOMPARE(holder.Config.Params().Value("MainFormHeight"), "700");
+}
+
+void TestShellWindows::indicatorDraws()
+{
+    THolder holder;
+    holder.Config.CreateAPIClient().setConnectionID(QStringLiteral("4000000001"));
+    TfrmMain main(holder.Config);
+    main.show();
+    auto* indicator = Find<QWidget>(&main, "pbConnectionInfo");
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QColor before = MarkColour(indicator);
+    QVERIFY2(before.red() > 150 && before.green() < 100, qPrintable(before.name()));
+    main.LiveLink().HandleMessage(QString::fromLatin1(QByteArray("active 4000000001").toBase64()));
+    const QColor after = MarkColour(indicator);
+    QVERIFY2(after.green() > 120 && after.red() < 100, qPrintable(after.name()));
+}
+
+void TestShellWindows::settingsSaveAndLanguage()
+{
+    THolder holder;
+    TfrmMain main(holder.Config);
+    TRegistered<IMainWindow> registered(Registry().frmMain, &main);
+    main.FormCreate(false);
+    TfrmConfig settings(holder.Config);
+    settings.show();
+    auto* save = Find<QPushButton>(&settings, "btnSaveChange");
+    QCOMPARE(save->text(), "Save");
+    auto* languages = Find<QComboBox>(&settings, "cmbActiveLanguage");
+    const int russian = languages->findText("Русский", Qt::MatchStartsWith);
+    QVERIFY(russian >= 0);
+
+    // The settings window speaks Russian at once; the main window only after saving.
+    languages->setCurrentIndex(russian);
+    QCOMPARE(save->text(), "Сохранить");
+    QCOMPARE(main.TabWork()->tabText(TfrmMain::tabCollections), "Collections");
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(settings.result(), int(QDialog::Accepted));
+    QCOMPARE(main.TabWork()->tabText(TfrmMain::tabCollections), "Коллекции");
+    QCOMPARE(Find<QWidget>(&settings, "tabModes")->isVisible(), false);
+
+    TConfig stored(holder.Exe.path(), holder.Documents.path());
+    stored.LoadParams();
+    QCOMPARE(stored.ActiveLanguage(), "ru");
+}
+
+void TestShellWindows::settingsCancelRestores()
+{
+    THolder holder;
+    holder.Config.setLiChessUserName(QStringLiteral("kept"));
+    QVERIFY(holder.Config.SaveParams());
+    TfrmConfig settings(holder.Config);
+    settings.show();
+    auto* languages = Find<QComboBox>(&settings, "cmbActiveLanguage");
+    languages->setCurrentIndex(languages->findText("Русский", Qt::MatchStartsWith));
+    auto* cancel = Find<QPushButton>(&settings, "btnCancelChange");
+    QCOMPARE(cancel->text(), "Отмена");
+    auto* name = Find<QLineEdit>(&settings, "edtLiChessUserName");
+    QCOMPARE(name->echoMode(), QLineEdit::Password);
+    name->setText(QStringLiteral("changed"));
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(settings.result(), int(QDialog::Rejected));
+    // The stored language is back and applied to the window.
+    QCOMPARE(ActiveLanguageCode(), "en");
+    QCOMPARE(cancel->text(), "Cancel");
+    QCOMPARE(holder.Config.LiChessUserName(), "kept");
+    QCOMPARE(name->text(), "kept");
+}
+
+void TestShellWindows::settingsUploadFolder()
+{
+    THolder holder;
+    TUploadThread upload(holder.Config.CreateAPIClient()); // never started
+    TRegistered<TUploadThread> registered(Registry().UploadThread, &upload);
+    const QString first = holder.Config.FolderCollections() + QStringLiteral("ToSend/");
+    upload.setCollectionsPathToSend(first);
+    TfrmConfig settings(holder.Config);
+    settings.show();
+    QTest::mouseClick(Find<QPushButton>(&settings, "btnSaveChange"), Qt::LeftButton);
+    QCOMPARE(upload.CollectionsPathToSend(), first);
+
+    // Another collections folder: the upload thread takes its ToSend.
+    const QString other = holder.Config.FolderData() + QStringLiteral("Elsewhere/");
+    QVERIFY(QDir().mkpath(other));
+    settings.show();
+    Find<QLineEdit>(&settings, "edtFolderCollections")->setText(other);
+    QTest::mouseClick(Find<QPushButton>(&settings, "btnSaveChange"), Qt::LeftButton);
+    QCOMPARE(upload.CollectionsPathToSend(), other + QStringLiteral("ToSend/"));
+    QVERIFY(QDir(other + QStringLiteral("ToSend")).exists());
+
+    // A folder that cannot be used falls back to the default, which the window then shows.
+    settings.show();
+    Find<QLineEdit>(&settings, "edtFolderCollections")->setText(QStringLiteral("x:"));
+    QTest::mouseClick(Find<QPushButton>(&settings, "btnSaveChange"), Qt::LeftButton);
+    QCOMPARE(holder.Config.FolderCollections(),
+             holder.Config.FolderData() + QStringLiteral("Collections/"));
+}
+
+void TestShellWindows::deleteRegistrationAnsweredNo()
+{
+    THolder holder;
+    holder.Config.setRegCode(QStringLiteral("6f1c0e2a-1b2c-4d3e-8f40-00000000abcd"));
+    QVERIFY(holder.Config.SaveParams());
+    TfrmConfig settings(holder.Config);
+    QStringList asked;
+    settings.AskYesNo = [&](QWidget*, const QString& text) {
+        asked.append(text);
+        return false;
+    };
+    settings.show();
+    QTest::mouseClick(Find<QPushButton>(&settings, "sbDeleteRegisteration"), Qt::LeftButton);
+    QCOMPARE(asked, QStringList{Lang("ClearRegCode")});
+    QCOMPARE(Find<QLabel>(&settings, "lblRegCode")->text(), holder.Config.RegCode());
+    TConfig stored(holder.Exe.path(), holder.Documents.path());
+    stored.LoadParams();
+    QCOMPARE(stored.RegCode(), "6f1c0e2a-1b2c-4d3e-8f40-00000000abcd");
+}
+
+void TestShellWindows::updateWindow_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("installed");
+    const QByteArray good = ZlibStream::Compress(QByteArray(200000, 'x') + "new build");
+    QTest::newRow("good") << good << qint64(good.size()) << true;
+    QTest::newRow("short") << good.left(good.size() / 2) << qint64(good.size()) << false;
+    QByteArray corrupt = good;
+    corrupt[10] = char(corrupt[10] ^ 0x77);
+    QTest::newRow("corrupt") << corrupt << qint64(corrupt.size()) << false;
+}
+
+void TestShellWindows::updateWindow()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, announced);
+    QFETCH(bool, installed);
+    THttpStub site([&](const TStubRequest& r) { return UpdateSite(r, body, announced); });
+    QTemporaryDir folder;
+    const QString exe = folder.filePath("tavlora");
+    QFile file(exe);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("running build");
+    file.close();
+
+    TfrmUpdateVersion window(site.Url("/addon_v3/"), exe);
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.show();
+    QCOMPARE(window.FileSize(), announced);
+    QTest::mouseClick(Find<QPushButton>(&window, "btnUpdate"), Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    if (installed) {
+        // Closes by itself with OK a little after the download.
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        QVERIFY(clock.elapsed() >= TfrmUpdateVersion::kEndDelayMs - 50);
+        QVERIFY(QFile::exists(folder.filePath("tavlora.old")));
+    } else {
+        // Stays open with the reason; the program on disk is untouched.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Downloading(), 5000);
+        QVERIFY(!finished.wait(1000));
+        QVERIFY(!window.Installed());
+        QVERIFY(Find<QLabel>(&window, "lblDownloading")->text().contains("nothing was installed"));
+        QVERIFY(!QFile::exists(folder.filePath("tavlora.old")));
+        // Cancel closes it half a second later.
+        QTest::mouseClick(Find<QPushButton>(&window, "btnCancelUpdate"), Qt::LeftButton);
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    }
+    QFile now(exe);
+    QVERIFY(now.open(QIODevice::ReadOnly));
+    QCOMPARE(now.readAll().endsWith("new build"), installed);
+}
+
+TAVLORA_REGISTER_TEST(TestShellWindows);
+#include "tst_windows.moc"
