@@ -7,10 +7,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { TABLES, chooseLanguage } from '../../service/web/lang.js';
 
 const WEB = path.resolve(import.meta.dirname, '../../service/web');
 const read = (name) => fs.readFileSync(path.join(WEB, name), 'utf8');
+// The pages' scripts are modules for browsers, in a folder Node would read as CommonJS; a data:
+// URL makes it read lang.js (which imports nothing) as the module it is.
+const { TABLES, chooseLanguage } = await import(
+  'data:text/javascript;base64,' + Buffer.from(read('lang.js')).toString('base64'));
 const fields = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
 // Keys named by the markup (data-text, data-placeholder, data-label, data-title) and by the
