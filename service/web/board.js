@@ -219,11 +219,15 @@ export class Board {
     const layer = this.layers.highlights;
     layer.textContent = '';
     // The shades take the square's own place, in colours of the same lightness, so both piece
-    // colours keep their contrast on them.
+    // colours keep their contrast on them; a white frame inside tells them from the squares by
+    // lightness too, not by hue alone.
     const shade = (square, cls) => {
       const [x, y] = this.origin(square);
       el('rect', { x, y, width: S, height: S, class: `${cls} ${isLight(square) ? 'light' : 'dark'}`,
                    'data-square': square }, layer);
+      const w = cls === 'check' ? S * 0.09 : S * 0.05;
+      el('rect', { x: x + w / 2, y: y + w / 2, width: S - w, height: S - w, class: 'shade-frame',
+                   'stroke-width': w }, layer);
     };
     const last = this.pending ? this.pending.from + this.pending.to : this.state.lastMove;
     if (last && last.length >= 4) {

@@ -176,7 +176,7 @@ test('the mate-in-one task shows with its marks, arrows and caption', async () =
   assert.ok(box.width > 300);
 });
 
-test('both piece colours, fill and outline, stand out from every square and shade by 3:1', async () => {
+test('both piece colours, fill and outline, and the shades\' frame stand out from every square and shade by 3:1', async () => {
   const colours = await page.evaluate(() => {
     const root = getComputedStyle(document.documentElement);
     const squares = {};
@@ -184,8 +184,14 @@ test('both piece colours, fill and outline, stand out from every square and shad
       squares[name] = root.getPropertyValue('--' + name);
     const drawn = (selector) => getComputedStyle(document.querySelector(selector)).fill;
     const piece = (side) => getComputedStyle(document.querySelector(`.layer-pieces .piece.${side}`));
+    const frame = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
+    frame.setAttribute('class', 'shade-frame');
+    document.querySelector('.layer-highlights').appendChild(frame);
+    const frameColour = getComputedStyle(frame).stroke;
+    frame.remove();
     return {
       squares,
+      frame: frameColour,
       drawn: [drawn('.square.light'), drawn('.square.dark')],
       pieces: { 'white fill': piece('white').fill, 'white outline': piece('white').stroke,
                 'black fill': piece('black').fill, 'black outline': piece('black').stroke },
@@ -201,6 +207,10 @@ test('both piece colours, fill and outline, stand out from every square and shad
       figures.push(`${square} ${colour.trim()} v ${piece}: ${ratio.toFixed(2)}`);
       assert.ok(ratio >= 3, figures[figures.length - 1]);
     }
+    // The frame of the shades tells them from the squares by lightness, not by hue alone.
+    const ratio = contrast(colour, colours.frame);
+    figures.push(`${square} ${colour.trim()} v the shades' frame: ${ratio.toFixed(2)}`);
+    assert.ok(ratio >= 3, figures[figures.length - 1]);
   }
   console.log(figures.join('\n'));
 });
