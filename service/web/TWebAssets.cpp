@@ -13,6 +13,7 @@ struct TAsset
 {
     QByteArray Body;
     QByteArray ContentType;
+    QByteArray ETag; // of files sent as they are; a page's is made per reply
 };
 
 const QByteArray kPortMark = "%WS_PORT%";
@@ -27,12 +28,18 @@ void AddHeader(TApiReply& reply, const QByteArray& name, const QByteArray& value
     reply.Headers.append(QPair<QByteArray, QByteArray>(name, value));
 }
 
+QByteArray ETagOf(const QByteArray& body)
+{
+    return '"' + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex().left(20) + '"';
+}
+
 std::optional<TAsset> Load(const QString& name)
 {
     static QHash<QString, std::optional<TAsset>> cache;
     const auto cached = cache.constFind(name);
     if (cached != cache.constEnd()) return *cached;
-    static const QRegularExpression valid(QStringLiteral("^[a-z0-9-]+\\.(html|css|js|pset)$"));
+    static const QRegularExpression valid(
+        QStringLiteral("^[A-Za-z0-9-]+\\.(html|css|js|pset|wav)$"));
     std::optional<TAsset> asset;
     if (valid.match(name).hasMatch()) {
         QFile file(name == u"pieces.pset" ? QStringLiteral(":/pieces/0.pset")
@@ -44,7 +51,9 @@ std::optional<TAsset> Load(const QString& name)
             a.ContentType = type == u"html"  ? "text/html; charset=utf-8"
                             : type == u"css" ? "text/css; charset=utf-8"
                             : type == u"js"  ? "text/javascript; charset=utf-8"
+                            : type == u"wav" ? "audio/wav"
                                              : "text/plain; charset=utf-8";
+            if (type != u"html") a.ETag = ETagOf(a.Body);
             asset = a;
         }
     }
@@ -87,8 +96,8 @@ TApiReply Reply(const QString& name, quint16 wsPort, const QByteArray& ifNoneMat
         reply.Body.replace(kPortMark, QByteArray::number(wsPort));
         AddHeader(reply, "Content-Security-Policy", kPolicy);
     }
-    const QByteArray etag =
-        '"' + QCryptographicHash::hash(reply.Body, QCryptographicHash::Md5).toHex().left(20) + '"';
+    // The sounds are large: their digest is made once, not for every reply.
+    const QByteArray etag = asset->ETag.isEmpty() ? ETagOf(reply.Body) : asset->ETag;
     AddHeader(reply, "ETag", etag);
     // Always asked again, so a new service version reaches every page; unchanged files cost
     // only the question.

@@ -6,8 +6,8 @@
 #include <QString>
 
 // The students' pages and their files, compiled into the service: "/student/", "/room-code/"
-// and "/web/<file>". The piece set is the application's own, so the web board draws the same
-// pieces as the teacher's boards.
+// and "/web/<file>". The piece set and the four sounds are the application's own, so the web
+// board draws the same pieces and plays the same sounds as the teacher's boards.
 namespace TWebAssets {
 
 // The file of that name with its type, security headers and validator; a matching

@@ -1,12 +1,11 @@
-// The students' board: our own SVG, drawn as the teacher's boards are drawn (square colours,
-// piece set, marks and arrows), with drag-and-drop and tap-tap moves. It knows no chess rules:
+// The students' board: our own SVG, drawn as the teacher's boards are drawn (piece set, marks
+// and arrows; the square colours are the page's, see student.css), with drag-and-drop, tap-tap
+// and typed moves. It knows no chess rules:
 // the service says which moves are legal (when the teacher shows markers) and judges every move.
 
 const SVG = 'http://www.w3.org/2000/svg';
 const U = 10; // margin; a square is 2U, the board 18U, as in the application
 const S = 2 * U;
-const LIGHT = '#FFFFFF';
-const DARK = '#9C9C9C';
 const ARROW_COLOURS = ['#4169E1', '#FF0000', '#FFFFFF', '#000000', '#008000'];
 const MARK_RED = '#FF0000';
 const MARK_OTHER = '#4169E1';
@@ -75,6 +74,14 @@ export function parseArrows(text, kind) {
 }
 
 const isWhite = (p) => p >= 'A' && p <= 'Z';
+const isLight = (square) => (FILES.indexOf(square[0]) + Number(square[1])) % 2 === 0;
+
+// A typed coordinate move: "e2e4", "E7E8Q", "e2-e4", "e7 e8=q". Null when it is none.
+export function parseMove(text) {
+  const clean = String(text || '').toLowerCase().replace(/[\s=:-]/g, '');
+  const m = /^([a-h][1-8])([a-h][1-8])([qrbn]?)$/.exec(clean);
+  return m && m[1] !== m[2] ? { from: m[1], to: m[2], promotion: m[3].toUpperCase() } : null;
+}
 
 export class Board {
   constructor(svg, pieces, onMove) {
@@ -82,7 +89,7 @@ export class Board {
     this.pieces = pieces;
     this.onMove = onMove;
     this.state = { fen: '', white: true, marks: [], arrows: [], legal: null, lastMove: '',
-                   check: false, interactive: false, toMove: 'w' };
+                   check: false, interactive: false, toMove: 'w', turn: '' };
     this.selected = '';
     this.drag = null;
     this.pending = null;
@@ -103,7 +110,7 @@ export class Board {
     for (const letter in this.pieces)
       el('path', { id: 'piece-' + letter, d: this.pieces[letter] }, defs);
     this.layers = {};
-    for (const name of ['squares', 'highlights', 'coords', 'markers', 'pieces', 'arrows',
+    for (const name of ['squares', 'highlights', 'coords', 'turn', 'markers', 'pieces', 'arrows',
                         'marks', 'drag', 'promotion'])
       this.layers[name] = el('g', { class: 'layer-' + name }, svg);
     el('rect', { x: U, y: U, width: 16 * U, height: 16 * U, class: 'frame' }, this.layers.squares);
@@ -113,7 +120,7 @@ export class Board {
         const square = FILES[col - 1] + row;
         this.squareNodes[square] = el('rect', {
           width: S, height: S, 'data-square': square,
-          fill: (col + row) % 2 === 1 ? LIGHT : DARK,
+          class: 'square ' + (isLight(square) ? 'light' : 'dark'),
         }, this.layers.squares);
       }
     }
@@ -150,7 +157,7 @@ export class Board {
   }
 
   // state: fen, white (orientation), marks, arrows, legal (map or null), lastMove, check,
-  // interactive, toMove.
+  // interactive, toMove, turn (the side whose move it is, shown by the board; '' for none).
   set(state) {
     const turned = state.white !== this.state.white;
     this.state = state;
@@ -201,6 +208,7 @@ export class Board {
     if (!this.squareNodes.a1.hasAttribute('x')) this.placeSquares();
     const squares = this.shownSquares();
     this.renderHighlights(squares);
+    this.renderTurn();
     this.renderMarkers(squares);
     this.renderPieces(squares);
     this.renderArrows();
@@ -210,9 +218,16 @@ export class Board {
   renderHighlights(squares) {
     const layer = this.layers.highlights;
     layer.textContent = '';
+    // The shades take the square's own place, in colours of the same lightness, so both piece
+    // colours keep their contrast on them; a white frame inside tells them from the squares by
+    // lightness too, not by hue alone.
     const shade = (square, cls) => {
       const [x, y] = this.origin(square);
-      el('rect', { x, y, width: S, height: S, class: cls, 'data-square': square }, layer);
+      el('rect', { x, y, width: S, height: S, class: `${cls} ${isLight(square) ? 'light' : 'dark'}`,
+                   'data-square': square }, layer);
+      const w = cls === 'check' ? S * 0.09 : S * 0.05;
+      el('rect', { x: x + w / 2, y: y + w / 2, width: S - w, height: S - w, class: 'shade-frame',
+                   'stroke-width': w }, layer);
     };
     const last = this.pending ? this.pending.from + this.pending.to : this.state.lastMove;
     if (last && last.length >= 4) {
@@ -224,10 +239,21 @@ export class Board {
       const king = this.state.toMove === 'w' ? 'K' : 'k';
       for (const square in squares) {
         if (squares[square] !== king) continue;
-        const [x, y] = this.centre(square);
-        el('circle', { cx: x, cy: y, r: S * 0.48, class: 'check', 'data-square': square }, layer);
+        shade(square, 'check');
       }
     }
+  }
+
+  // A disc of the side to move in the corner by that side's edge, where the application draws
+  // its triangle.
+  renderTurn() {
+    const layer = this.layers.turn;
+    layer.textContent = '';
+    const side = this.state.turn;
+    if (side !== 'w' && side !== 'b') return;
+    const bottom = (side === 'w') === this.state.white;
+    el('circle', { cx: 17.5 * U, cy: bottom ? 17.5 * U : 0.5 * U, r: 0.4 * U,
+                   class: 'turn ' + (side === 'w' ? 'white' : 'black'), 'data-side': side }, layer);
   }
 
   targetsOf(square) {
@@ -412,6 +438,24 @@ export class Board {
       return;
     }
     this.send(from, to, '');
+  }
+
+  // A move typed as text: the same checks and the same road as a dragged one. Gives why it
+  // was not taken ('not_now', 'no_piece', 'illegal'), or '' when it is on its way (or the
+  // promotion choice is open).
+  typedMove(from, to, promotion) {
+    if (!this.state.interactive || this.pending || this.promotion || this.drag) return 'not_now';
+    if (!this.ownPiece(from)) return 'no_piece';
+    const targets = this.targetsOf(from);
+    if (targets && !targets.includes(to)) return 'illegal';
+    const piece = parseBoard(this.state.fen)[from];
+    const lastRank = (piece === 'P' && to[1] === '8') || (piece === 'p' && to[1] === '1');
+    if (lastRank && !promotion) {
+      this.choosePromotion(from, to, isWhite(piece));
+      return '';
+    }
+    this.send(from, to, lastRank ? promotion : '');
+    return '';
   }
 
   send(from, to, promotion) {

@@ -2,7 +2,9 @@
 // The service keeps the game; this page shows it and sends moves. A live link brings every
 // change at once; while it is down the page asks by itself, and it comes back on its own.
 
-import { Board, parseArrows, parseMarks, parsePieceSet } from './board.js';
+import { Board, parseArrows, parseMarks, parsePieceSet, parseMove } from './board.js';
+import { onLanguageChange, startLanguage, t } from './lang.js';
+import { Sounds } from './sound.js';
 
 const STORE_KEY = 'tavlora.workplace';
 const $ = (id) => document.getElementById(id);
@@ -12,8 +14,12 @@ const view = {
   name: $('user-name'), joinButton: $('join-button'), joinError: $('join-error'),
   studentName: $('student-name'), roomLabel: $('room-label'), link: $('link-state'),
   leave: $('leave-button'), caption: $('caption'), svg: $('board'), status: $('status'),
+  statusText: $('status-text'), turnIcon: $('turn-icon'), boardWrap: $('board-wrap'),
   message: $('message'), movesLeft: $('moves-left'), moves: $('moves'),
+  moveForm: $('move-form'), moveInput: $('move-input'), sound: $('sound-button'),
 };
+
+const sounds = new Sounds();
 
 let seat = null;   // { room, workplace, key, name }
 let board = null;
@@ -26,6 +32,9 @@ let pollTimer = 0;
 let lastHeard = 0;
 let aliveSeconds = 15;
 let messageTimer = 0;
+let message = null;      // { key, values, tone } of the line under the status
+let joinError = null;    // the key of the join form's error
+let sentMove = '';       // the last move this page sent, so its own move plays no sound
 
 // --- room codes ---
 
@@ -62,33 +71,44 @@ function saveSeat() {
 
 // --- screens ---
 
+// Errors of the join form, kept as keys so a change of language shows them anew.
+function showJoinError(key) {
+  joinError = key;
+  view.joinError.textContent = key ? t(key) : '';
+}
+
 function showJoin(room, name, error) {
   view.lesson.hidden = true;
   view.join.hidden = false;
   view.room.value = grouped(room || '');
   view.name.value = name || '';
-  view.joinError.textContent = error || '';
+  showJoinError(error || '');
   view.joinButton.disabled = false;
   (room ? view.name : view.room).focus();
 }
+
+// The service's refusals of a join, by its texts.
+const JOIN_REFUSALS = {
+  'Not found': 'ErrorNoLesson',
+  'Bad identifier': 'ErrorNoLesson',
+  'The room is full': 'ErrorLessonFull',
+  'Bad name': 'ErrorBadName',
+};
 
 view.form.addEventListener('submit', async (event) => {
   event.preventDefault();
   const room = digits(view.room.value);
   const name = view.name.value.trim();
-  if (room.length !== 10) { view.joinError.textContent = 'The room code has ten digits.'; return; }
-  if (!name) { view.joinError.textContent = 'Please type your name.'; return; }
+  if (room.length !== 10) { showJoinError('ErrorCodeDigits'); return; }
+  if (!name) { showJoinError('ErrorNoName'); return; }
   view.joinButton.disabled = true;
-  view.joinError.textContent = '';
+  showJoinError('');
   try {
     seat = null;
     const reply = await call(`/student/join/${room}/${encodeURIComponent(name)}`);
     if (reply.success !== 1) {
       view.joinButton.disabled = false;
-      view.joinError.textContent = reply.errorDescription === 'Not found'
-        ? 'There is no lesson with this code. Check it with your teacher.'
-        : reply.errorDescription === 'The room is full' ? 'This lesson is full.'
-        : 'That did not work: ' + (reply.errorDescription || 'unknown error');
+      showJoinError(JOIN_REFUSALS[reply.errorDescription] || 'ErrorJoinFailed');
       return;
     }
     seat = { room, workplace: reply.workplace_id, key: reply.student_key, name };
@@ -96,7 +116,7 @@ view.form.addEventListener('submit', async (event) => {
     enterLesson();
   } catch (e) {
     view.joinButton.disabled = false;
-    view.joinError.textContent = 'The lesson cannot be reached. Try again in a moment.';
+    showJoinError('ErrorUnreachable');
   }
 });
 
@@ -120,7 +140,7 @@ function enterLesson(first) {
   view.join.hidden = true;
   view.lesson.hidden = false;
   view.studentName.textContent = seat.name;
-  view.roomLabel.textContent = 'Room ' + grouped(seat.room);
+  view.roomLabel.textContent = t('RoomLabel', { code: grouped(seat.room) });
   state = null;
   if (first && first.success === 1) apply(first);
   else resync();
@@ -139,7 +159,8 @@ function wsUrl() {
 function setLink(live) {
   socketLive = live;
   view.link.dataset.state = live ? 'live' : 'lost';
-  view.link.title = live ? 'Connected to the lesson' : 'Reconnecting…';
+  view.link.dataset.title = live ? 'LinkLive' : 'LinkLost';
+  view.link.title = t(view.link.dataset.title);
   // Without the link the page asks for the state by itself.
   clearTimeout(pollTimer);
   if (!live && seat) pollTimer = setTimeout(poll, 3000);
@@ -230,7 +251,7 @@ async function resync() {
       closeSocket();
       seat = null;
       saveSeat();
-      showJoin(current.room, current.name, 'Your seat is no longer there. Please join again.');
+      showJoin(current.room, current.name, 'SeatGone');
     }
   } catch (e) {
     if (!socketLive) setLink(false);
@@ -241,13 +262,28 @@ async function resync() {
 
 function apply(next) {
   if (state && next.version < state.version) return; // an older state overtaken by a newer
+  const before = state;
   const first = !state;
   const reloaded = state && next.reload_seq !== state.reload_seq;
   const asked = state && next.update_seq !== state.update_seq;
   state = next;
-  if (reloaded) flash('A new task!', 'good');
+  if (reloaded) flash('NewTask', null, 'good');
   if (asked) call(`/student/alive/${seat.workplace}`).catch(() => {});
+  if (before) soundOf(before, next);
   render(first);
+}
+
+// The sound of a change, as the teacher's boards sound it: a new task, the other side's
+// answer, a mate (won or lost). The child's own moves are quiet.
+function soundOf(before, next) {
+  if (next.reload_seq !== before.reload_seq) {
+    sounds.play('NewPosition');
+  } else if (next.status === 'checkmate' && before.status !== 'checkmate') {
+    sounds.play(next.to_move !== next.student_side ? 'Checkmate' : 'CheckmateSelf');
+  } else if (next.current_position !== before.current_position && next.last_move &&
+             next.last_move !== sentMove) {
+    sounds.play('NewMove');
+  }
 }
 
 function caption(text) {
@@ -259,29 +295,36 @@ function caption(text) {
   });
 }
 
-const SIDE = { w: 'White', b: 'Black' };
+const bySide = (side, white, black) => (side === 'b' ? black : white);
 
+// The line under the board, from the codes of the state: [text, tone].
 function statusLine(s) {
   if (s.status === 'checkmate') {
-    return s.to_move !== s.student_side
-      ? ['Checkmate! Well done!', 'good'] : ['Checkmate. This time the other side won.', 'stop'];
+    return s.to_move !== s.student_side ? [t('StatusWon'), 'good'] : [t('StatusLost'), 'stop'];
   }
-  if (s.status === 'draw') return ["It's a draw.", 'wait'];
+  if (s.status === 'draw') return [t('StatusDraw'), 'wait'];
   switch (s.reason) {
-    case 'no_task': return ['Waiting for the teacher to send a task…', 'wait'];
-    case 'moves_off': return ['Moves are off — watch the board.', 'wait'];
-    case 'limit': return ['No moves left in this task.', 'wait'];
-    case 'no_moves': return ['No moves are possible.', 'wait'];
+    case 'no_task': return [t('StatusNoTask'), 'wait'];
+    case 'moves_off': return [t('StatusMovesOff'), 'wait'];
+    case 'limit': return [t('StatusLimit'), 'wait'];
+    case 'no_moves': return [t('StatusNoMoves'), 'wait'];
+    case 'game_over': return [t('StatusGameOver'), 'wait'];
     case 'waiting':
-      if (s.waiting === 'engine') return ['The computer is thinking…', 'wait'];
-      if (s.waiting === 'teacher') return ['Waiting for the teacher…', 'wait'];
-      if (s.waiting === 'unavailable') return ['No answer will come: the computer is not available.', 'stop'];
-      return [`${SIDE[s.to_move]} to move`, 'wait'];
+      if (s.waiting === 'engine') return [t('StatusEngine'), 'wait'];
+      if (s.waiting === 'teacher') return [t('StatusTeacher'), 'wait'];
+      if (s.waiting === 'unavailable') return [t('StatusUnavailable'), 'stop'];
+      return [t(bySide(s.to_move, 'WhiteToMove', 'BlackToMove')), 'wait'];
     default: break;
   }
-  const who = s.to_move === s.student_side ? `Your move (${SIDE[s.to_move]})` : `Move for ${SIDE[s.to_move]}`;
-  return [s.check ? `Check! ${who}` : who, s.check ? 'stop' : 'good'];
+  const who = s.to_move === s.student_side
+    ? t(bySide(s.to_move, 'YourMoveWhite', 'YourMoveBlack'))
+    : t(bySide(s.to_move, 'MoveForWhite', 'MoveForBlack'));
+  return [s.check ? t('Check', { text: who }) : who, s.check ? 'stop' : 'good'];
 }
+
+const gameOver = (s) => s.status === 'checkmate' || s.status === 'draw';
+// The side whose move it is while a game goes on, else ''.
+const turnOf = (s) => (s.current_position && !gameOver(s) ? s.to_move : '');
 
 function render() {
   if (!board) return; // the piece set is still on its way; the state waits in `state`
@@ -304,61 +347,119 @@ function render() {
     check: state.check === 1,
     interactive: state.may_move === 1,
     toMove: state.to_move,
+    turn: turnOf(state),
   });
-  const [text, tone] = statusLine(state);
-  view.status.textContent = text;
-  view.status.dataset.tone = tone;
-  view.status.dataset.reason = state.status || state.reason || (state.may_move ? 'your_move' : '');
-  view.movesLeft.textContent = state.moves_left > 0 && state.may_move
-    ? `Moves left: ${state.moves_left}` : '';
+  renderStatus();
   view.moves.textContent = state.moves || '';
   // When the board first becomes playable after the page loaded: the measure of a fast page.
   if (state.may_move === 1 && !performance.getEntriesByName('tavlora-playable').length)
     performance.mark('tavlora-playable');
 }
 
-function flash(text, tone) {
-  view.message.textContent = text;
-  view.message.style.color = tone === 'good' ? 'var(--good)' : '';
-  clearTimeout(messageTimer);
-  messageTimer = setTimeout(() => { view.message.textContent = ''; }, 3500);
+// The texts that follow the language: the status line, the moves left, the message.
+function renderStatus() {
+  if (!state) return;
+  const [text, tone] = statusLine(state);
+  view.statusText.textContent = text;
+  view.status.dataset.tone = tone;
+  view.status.dataset.reason = state.status || state.reason || (state.may_move ? 'your_move' : '');
+  // A king of the side to move beside the line, and a ring round the board while it is the
+  // child's move: whose turn it is, without reading.
+  const turn = turnOf(state);
+  view.status.dataset.turn = turn;
+  view.turnIcon.firstElementChild.setAttribute('class', 'piece ' + (turn === 'b' ? 'black' : 'white'));
+  view.boardWrap.dataset.turn = state.may_move === 1 ? 'you' : turn ? 'other' : '';
+  view.movesLeft.textContent = state.moves_left > 0 && state.may_move
+    ? t('MovesLeft', { count: state.moves_left }) : '';
+  view.message.textContent = message ? t(message.key, message.values) : '';
 }
 
+function flash(key, values, tone) {
+  message = { key, values, tone };
+  view.message.textContent = t(key, values);
+  view.message.dataset.tone = tone || '';
+  clearTimeout(messageTimer);
+  messageTimer = setTimeout(() => { message = null; view.message.textContent = ''; }, 3500);
+}
+
+// The service's refusals of a move, by its texts.
 const REFUSALS = {
-  'Illegal move': 'That move is not allowed.',
-  'Moves are off': 'Moves are off right now.',
-  'Not your move': 'Please wait for the answer.',
-  'No moves are left in this task': 'No moves left in this task.',
-  'The game is over': 'The game is over.',
-  'No position to move on': 'Wait for the task.',
+  'Illegal move': 'RefusedIllegal',
+  'Moves are off': 'RefusedMovesOff',
+  'Not your move': 'RefusedNotYourMove',
+  'No moves are left in this task': 'RefusedLimit',
+  'The game is over': 'RefusedGameOver',
+  'No position to move on': 'RefusedNoTask',
 };
 
 async function onMove(move, refusedLocally) {
   if (!move) {
-    if (refusedLocally) flash(REFUSALS['Illegal move']);
+    if (refusedLocally) flash('RefusedIllegal');
     return;
   }
   const current = seat;
+  const text = `${move.from}${move.to}${move.promotion.toLowerCase()}`;
+  sentMove = text;
   try {
-    const reply = await call(`/student/move/${current.workplace}/${move.from}${move.to}${move.promotion.toLowerCase()}`);
+    const reply = await call(`/student/move/${current.workplace}/${text}`);
     if (seat !== current) return;
     if (reply.success === 1) {
+      message = null;
       view.message.textContent = '';
       apply(reply);
     } else {
       board.refused();
-      flash(REFUSALS[reply.errorDescription] || 'The move was not taken.');
+      flash(REFUSALS[reply.errorDescription] || 'RefusedOther');
       resync();
     }
   } catch (e) {
     board.refused();
-    flash('The lesson cannot be reached; the move was not sent.');
+    flash('MoveNotSent');
   }
 }
+
+// --- a typed move, for a child who cannot drag ---
+
+view.moveForm.addEventListener('submit', (event) => {
+  event.preventDefault();
+  if (!board || !state) return;
+  const typed = view.moveInput.value;
+  const move = parseMove(typed);
+  if (!move) {
+    // Letters of another alphabet: most likely the keyboard is set to another language.
+    flash(/[^\x00-\x7f]/.test(typed) ? 'TypedLatin' : 'TypedFormat');
+    return;
+  }
+  const refusal = board.typedMove(move.from, move.to, move.promotion);
+  if (refusal === 'not_now') flash('TypedNotNow');
+  else if (refusal === 'no_piece') flash('TypedNoPiece', { square: move.from });
+  else if (refusal === 'illegal') flash('RefusedIllegal');
+  else view.moveInput.value = '';
+});
+
+// --- sound and language switches ---
+
+function showSound(muted) {
+  view.sound.setAttribute('aria-pressed', String(!muted));
+  view.sound.dataset.label = view.sound.dataset.title = muted ? 'SoundOff' : 'SoundOn';
+  view.sound.setAttribute('aria-label', t(view.sound.dataset.label));
+  view.sound.title = t(view.sound.dataset.title);
+}
+
+view.sound.addEventListener('click', () => sounds.setMuted(!sounds.muted));
+sounds.onMutedChange(showSound);
+
+onLanguageChange(() => {
+  if (seat) view.roomLabel.textContent = t('RoomLabel', { code: grouped(seat.room) });
+  if (joinError) view.joinError.textContent = t(joinError);
+  renderStatus();
+});
 
 // --- start ---
 
 async function start() {
+  startLanguage();
+  showSound(sounds.muted);
   const wanted = digits(new URLSearchParams(location.search).get('id'));
   const roomParam = wanted.length === 10 ? wanted : '';
   const stored = loadSeat();

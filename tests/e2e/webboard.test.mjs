@@ -1,5 +1,6 @@
 // The whole lesson loop: the real service with the real engine, a teacher speaking HTTP and
-// WebSocket as the application does, and a student in a headless Chromium.
+// WebSocket as the application does, and two students in headless Chromium, one whose browser
+// speaks English and one whose browser speaks Russian.
 //
 //   node --test webboard.test.mjs
 // Environment: TAVLORA_SERVICE (the service binary), TAVLORA_E2E_OUT (screenshots).
@@ -18,8 +19,37 @@ import {
 const MATE_IN_ONE = '6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1';
 
 let service, teacher, browser, page, room, workplace;
+let ruBrowser, ru;
 let failed = false;
 const pageErrors = [];
+// Every request of the Russian student's page, to see when the sounds are fetched.
+const ruRequests = [];
+
+// The page reports each sound it is asked to play; a headless browser plays to no device, so
+// the test listens to that report.
+const recordSounds = () => {
+  window.soundsHeard = [];
+  window.addEventListener('tavlora-sound', (e) => window.soundsHeard.push(e.detail));
+};
+const soundsOf = (p) => p.evaluate(() => window.soundsHeard);
+const waitSound = (p, name, outcome, timeoutMs) => waitFor(`the sound ${name} (${outcome})`, async () =>
+  (await soundsOf(p)).some((s) => s.name === name && s.outcome === outcome), timeoutMs);
+
+// WCAG contrast ratio of two CSS colours ("#rrggbb" or "rgb(r, g, b)").
+function contrast(a, b) {
+  const luminance = (colour) => {
+    const hex = /^#([0-9a-f]{6})$/i.exec(colour.trim());
+    const rgb = hex ? [0, 2, 4].map((i) => parseInt(hex[1].slice(i, i + 2), 16))
+      : colour.match(/\d+/g).slice(0, 3).map(Number);
+    const [r, g, b] = rgb.map((v) => {
+      const c = v / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
 
 // Centre of a square in page pixels, for a board with White at the bottom unless told.
 async function squarePoint(square, white = true) {
@@ -61,7 +91,8 @@ before(async () => {
   await teacher.openLink();
   room = (await teacher.get('/room/new/Chess%20club')).RoomId;
   assert.match(room, /^\d{10}$/);
-  ({ context: browser } = await launchBrowser());
+  ({ context: browser } = await launchBrowser({ locale: 'en-US' }));
+  await browser.addInitScript(recordSounds);
   page = browser.pages()[0] || await browser.newPage();
   page.on('pageerror', (error) => pageErrors.push(String(error)));
 });
@@ -71,6 +102,7 @@ afterEach((t) => { if (!t.passed) failed = true; });
 
 after(async () => {
   if (browser) await browser.close();
+  if (ruBrowser) await ruBrowser.close();
   if (teacher) teacher.close();
   if (service) await service.stop({ failed });
 });
@@ -124,21 +156,63 @@ test('the mate-in-one task shows with its marks, arrows and caption', async () =
   assert.equal(await page.evaluate(() => window.pwned), undefined);
 
   // On the screenshot: the arrow's shaft over d3 (a light square) is blue at 0.7, the red ring
-  // on d8 (dark) red at 0.7, the light and dark squares the application's colours.
+  // on d8 (dark) red at 0.7, the light and dark squares the page's colours.
   const shot = pixels(await page.locator('#board').screenshot({ path: path.join(OUT, 'task.png') }));
   const box = await page.locator('#board').boundingBox();
   const u = shot.width / 180;
   const centre = (col, row) => [(10 + (col - 1) * 20 + 10) * u, (10 + (8 - row) * 20 + 10) * u];
   const [d3x, d3y] = centre(4, 3);
-  assert.ok(near(shot.at(d3x, d3y), [0x41 * 0.7 + 255 * 0.3, 0x69 * 0.7 + 255 * 0.3, 0xe1 * 0.7 + 255 * 0.3]), `arrow ${shot.at(d3x, d3y)}`);
+  const light = [0xb9, 0x88, 0x57];
+  const dark = [0x83, 0x55, 0x29];
+  const blend = (top, under) => top.map((v, i) => v * 0.7 + under[i] * 0.3);
+  assert.ok(near(shot.at(d3x, d3y), blend([0x41, 0x69, 0xe1], light)), `arrow ${shot.at(d3x, d3y)}`);
   const [d8x, d8y] = centre(4, 8);
   const ring = shot.at(d8x, d8y - 20 * 0.4 * u);
-  assert.ok(near(ring, [255 * 0.7 + 0x9c * 0.3, 0x9c * 0.3, 0x9c * 0.3]), `mark ${ring}`);
+  assert.ok(near(ring, blend([255, 0, 0], dark)), `mark ${ring}`);
   const [b5x, b5y] = centre(2, 5); // empty light square
-  assert.ok(near(shot.at(b5x + 6 * u, b5y + 6 * u), [255, 255, 255], 2));
+  assert.ok(near(shot.at(b5x + 6 * u, b5y + 6 * u), light, 2));
   const [a5x, a5y] = centre(1, 5); // empty dark square
-  assert.ok(near(shot.at(a5x + 6 * u, a5y + 6 * u), [0x9c, 0x9c, 0x9c], 2));
+  assert.ok(near(shot.at(a5x + 6 * u, a5y + 6 * u), dark, 2));
   assert.ok(box.width > 300);
+});
+
+test('both piece colours, fill and outline, and the shades\' frame stand out from every square and shade by 3:1', async () => {
+  const colours = await page.evaluate(() => {
+    const root = getComputedStyle(document.documentElement);
+    const squares = {};
+    for (const name of ['square-light', 'square-dark', 'last-light', 'last-dark', 'check-light', 'check-dark'])
+      squares[name] = root.getPropertyValue('--' + name);
+    const drawn = (selector) => getComputedStyle(document.querySelector(selector)).fill;
+    const piece = (side) => getComputedStyle(document.querySelector(`.layer-pieces .piece.${side}`));
+    const frame = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
+    frame.setAttribute('class', 'shade-frame');
+    document.querySelector('.layer-highlights').appendChild(frame);
+    const frameColour = getComputedStyle(frame).stroke;
+    frame.remove();
+    return {
+      squares,
+      frame: frameColour,
+      drawn: [drawn('.square.light'), drawn('.square.dark')],
+      pieces: { 'white fill': piece('white').fill, 'white outline': piece('white').stroke,
+                'black fill': piece('black').fill, 'black outline': piece('black').stroke },
+    };
+  });
+  // The squares on the board are the colours checked here.
+  assert.equal(contrast(colours.drawn[0], colours.squares['square-light']), 1);
+  assert.equal(contrast(colours.drawn[1], colours.squares['square-dark']), 1);
+  const figures = [];
+  for (const [square, colour] of Object.entries(colours.squares)) {
+    for (const [piece, pieceColour] of Object.entries(colours.pieces)) {
+      const ratio = contrast(colour, pieceColour);
+      figures.push(`${square} ${colour.trim()} v ${piece}: ${ratio.toFixed(2)}`);
+      assert.ok(ratio >= 3, figures[figures.length - 1]);
+    }
+    // The frame of the shades tells them from the squares by lightness, not by hue alone.
+    const ratio = contrast(colour, colours.frame);
+    figures.push(`${square} ${colour.trim()} v the shades' frame: ${ratio.toFixed(2)}`);
+    assert.ok(ratio >= 3, figures[figures.length - 1]);
+  }
+  console.log(figures.join('\n'));
 });
 
 test('legal-target markers show for a picked piece', async () => {
@@ -167,6 +241,30 @@ test('an illegal move is refused, by the page and by the service', async () => {
   assert.ok(!teacher.words.includes(`updated ${workplace}`));
 });
 
+test('a typed move that cannot be played gets a friendly line and is not sent', async () => {
+  teacher.words.length = 0;
+  const cases = [
+    ['', 'Type where the piece stands and where it goes, like e2e4.'],
+    ['rook to d8', 'Type where the piece stands and where it goes, like e2e4.'],
+    ['d1d1', 'Type where the piece stands and where it goes, like e2e4.'],
+    ['в1в8', 'Please type with English letters, like e2e4.'], // a Russian keyboard layout
+    ['a3a4', 'There is no piece of yours on a3.'],
+    ['g8h8', 'There is no piece of yours on g8.'],
+    ['D1-E3', 'That move is not allowed.'],
+  ];
+  for (const [typed, line] of cases) {
+    await page.fill('#move-input', typed);
+    await page.press('#move-input', 'Enter');
+    assert.equal(await page.textContent('#message'), line, typed);
+    // The child's text stays, to be mended.
+    assert.equal(await page.inputValue('#move-input'), typed);
+  }
+  assert.equal(await pieceOn('d1'), 'R');
+  assert.equal((await teacher.snapshot(workplace)).position, MATE_IN_ONE);
+  assert.ok(!teacher.words.includes(`updated ${workplace}`));
+  await page.fill('#move-input', '');
+});
+
 test('the legal mate ends the task with "checkmate" and an "updated" to the teacher', async () => {
   teacher.words.length = 0;
   await drag('d1', 'd8');
@@ -179,6 +277,10 @@ test('the legal mate ends the task with "checkmate" and an "updated" to the teac
   await waitFor('the mate on the page', async () => (await status()) === 'checkmate');
   assert.equal(await page.textContent('#status'), 'Checkmate! Well done!');
   assert.equal(await pieceOn('d8'), 'R');
+  await waitSound(page, 'Checkmate', 'played');
+  // The board no longer says whose move it is.
+  assert.equal(await page.locator('.layer-turn circle').count(), 0);
+  assert.equal(await page.getAttribute('#board-wrap', 'data-turn'), '');
   await page.screenshot({ path: path.join(OUT, 'mate.png') });
   const again = await studentCall(`/student/move/${workplace}/g1f1`);
   assert.equal(again.errorDescription, 'The game is over');
@@ -186,6 +288,7 @@ test('the legal mate ends the task with "checkmate" and an "updated" to the teac
 
 test('in "stockfish" mode the engine answers the student', async () => {
   teacher.words.length = 0;
+  await page.evaluate(() => { window.soundsHeard = []; });
   await teacher.pushTask(workplace, { fen: '4k3/8/8/8/8/8/4P3/4K3 w - - 0 1', answer: 'stockfish' });
   await waitFor('the new task', async () => (await pieceOn('e2')) === 'P');
   await drag('e2', 'e4');
@@ -197,6 +300,11 @@ test('in "stockfish" mode the engine answers the student', async () => {
   await waitFor('the student\'s turn again', async () => (await status()) === 'your_move');
   const moves = await page.textContent('#moves');
   assert.equal(moves, snapshot.moves);
+  // The new task and the engine's answer sound; the child's own move does not.
+  await waitSound(page, 'NewMove', 'played');
+  assert.deepEqual((await soundsOf(page)).map((s) => s.name), ['NewPosition', 'NewMove']);
+  assert.equal(await page.locator('.layer-turn circle[data-side="w"]').count(), 1);
+  assert.equal(await page.getAttribute('#board-wrap', 'data-turn'), 'you');
   // The teacher's own question to the engine comes back in the reply and is announced.
   teacher.words.length = 0;
   const fen = '6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -';
@@ -211,6 +319,9 @@ test('with moves off the page refuses to move', async () => {
   await waitFor('moves off', async () => (await status()) === 'moves_off');
   assert.equal(await page.textContent('#status'), 'Moves are off — watch the board.');
   await drag('d1', 'd8');
+  await page.fill('#move-input', 'd1d8');
+  await page.press('#move-input', 'Enter');
+  assert.equal(await page.textContent('#message'), 'You cannot move right now.');
   await sleep(300);
   assert.equal(await pieceOn('d1'), 'R');
   assert.equal(await pieceOn('d8'), null);
@@ -277,6 +388,139 @@ test('the student leaves', async () => {
   assert.ok(!(workplace in (await teacher.get(`/room/users/${room}`))));
   assert.equal(await page.evaluate(() => localStorage.getItem('tavlora.workplace')), null);
   assert.equal(await page.inputValue('#user-name'), 'Mia');
+});
+
+// --- a student whose browser speaks Russian ---
+
+const ruStatus = () => ru.textContent('#status');
+const ruSounds = () => ruRequests.filter((u) => u.endsWith('.wav'));
+let ruWorkplace;
+
+test('a Russian-speaking student meets the page in Russian and can switch it, for good', async () => {
+  ({ context: ruBrowser } = await launchBrowser({ locale: 'ru-RU', viewport: { width: 390, height: 800 } }));
+  await ruBrowser.addInitScript(recordSounds);
+  ru = ruBrowser.pages()[0] || await ruBrowser.newPage();
+  ru.on('pageerror', (error) => pageErrors.push('ru: ' + String(error)));
+  ru.on('request', (request) => ruRequests.push(request.url()));
+  await ru.goto(`${service.api}/student/?id=${room}`);
+  await ru.waitForSelector('#join:not([hidden])');
+  assert.equal(await ru.getAttribute('html', 'lang'), 'ru');
+  assert.equal(await ru.title(), 'Tavlora — урок шахмат');
+  assert.equal(await ru.textContent('#join h1'), 'Заходи на урок шахмат');
+  assert.equal(await ru.textContent('#join-button'), 'Сесть за доску');
+  assert.equal(await ru.getAttribute('#user-name', 'placeholder'), 'Имя');
+  // Nothing of the sounds before the first tap.
+  assert.deepEqual(ruSounds(), []);
+  await ru.click('#join-button');
+  assert.equal(await ru.textContent('#join-error'), 'Напиши, пожалуйста, своё имя.');
+  await ru.fill('#user-name', 'Маша');
+  await ru.click('#join-button');
+  await ru.waitForSelector('#lesson:not([hidden])');
+  const grouped = `${room.slice(0, 3)} ${room.slice(3, 6)} ${room.slice(6)}`;
+  assert.equal(await ru.textContent('#room-label'), `Комната ${grouped}`);
+  await waitFor('the status', async () => (await ruStatus()) === 'Ждём задание от учителя…');
+  const users = await teacher.get(`/room/users/${room}`);
+  ruWorkplace = Object.keys(users).find((k) => users[k] === 'Маша');
+  assert.match(ruWorkplace, /^\d{10}$/);
+
+  // The switch changes every text at once, the service's codes included.
+  await ru.click('.language-switch button[data-lang="en"]');
+  assert.equal(await ru.getAttribute('html', 'lang'), 'en');
+  assert.equal(await ruStatus(), 'Waiting for the teacher to send a task…');
+  assert.equal(await ru.textContent('#room-label'), `Room ${grouped}`);
+  assert.equal(await ru.textContent('#leave-button'), 'Leave');
+  assert.equal(await ru.getAttribute('#move-input', 'placeholder'), 'e2e4');
+  assert.equal(await ru.textContent('#move-form label'), 'Type a move');
+  assert.equal(await ru.getAttribute('.language-switch button[data-lang="en"]', 'aria-pressed'), 'true');
+  // The choice outlives a reload, against the browser's own preference.
+  await ru.reload();
+  await waitFor('the lesson after the reload', async () => (await ruStatus()) === 'Waiting for the teacher to send a task…');
+  assert.equal(await ru.title(), 'Tavlora — chess lesson');
+  await ru.click('.language-switch button[data-lang="ru"]');
+  await ru.reload();
+  await waitFor('Russian after the reload', async () => (await ruStatus()) === 'Ждём задание от учителя…');
+  assert.equal(await ru.textContent('#leave-button'), 'Выйти');
+});
+
+test('sounds wait for the first tap; a new task and the engine\'s answer sound, a typed move plays', async () => {
+  // The reload above left a page nobody has touched yet.
+  ruRequests.length = 0;
+  await teacher.pushTask(ruWorkplace, { fen: '4k3/1P6/8/8/8/8/8/4K3 w - - 0 1', answer: 'stockfish',
+                                        caption: 'Проведи пешку в ферзи' });
+  await waitSound(ru, 'NewPosition', 'locked');
+  assert.equal(await ruStatus(), 'Твой ход (белые)');
+  assert.equal(await ru.textContent('#message'), 'Новое задание!');
+  assert.deepEqual(ruSounds(), []);
+
+  // A typed promotion, written as a child might; the Enter key is the first touch.
+  await ru.fill('#move-input', 'b7b8=Q');
+  await ru.press('#move-input', 'Enter');
+  await waitFor('the sounds fetched after the first key', async () => ruSounds().length === 4);
+  await waitFor('the queen', async () => (await ru.locator('.layer-pieces use[data-square="b8"]').getAttribute('data-piece')) === 'Q');
+  assert.equal(await ru.inputValue('#move-input'), '');
+  await waitSound(ru, 'NewMove', 'played');
+  await waitFor('the child\'s move again', async () => (await ruStatus()) === 'Твой ход (белые)');
+  const snapshot = await teacher.snapshot(ruWorkplace);
+  assert.match(snapshot.moves, /^1\. b8=Q\+ K[a-h][1-8]$/);
+  assert.deepEqual((await soundsOf(ru)).map((s) => `${s.name} ${s.outcome}`), ['NewPosition locked', 'NewMove played']);
+});
+
+test('the engine mates the child: the lost-game sound and line, in Russian', async () => {
+  await teacher.pushTask(ruWorkplace, {
+    fen: 'rnbqkbnr/pppp1ppp/8/4p3/8/5P2/PPPPP1PP/RNBQKBNR w KQkq - 0 2', answer: 'stockfish',
+  });
+  await waitSound(ru, 'NewPosition', 'played');
+  await ru.fill('#move-input', 'g2 g4');
+  await ru.click('#move-button');
+  await waitSound(ru, 'CheckmateSelf', 'played', 10000);
+  assert.equal(await ruStatus(), 'Мат. В этот раз победила другая сторона.');
+  assert.equal((await teacher.snapshot(ruWorkplace)).status, 'checkmate');
+});
+
+test('the sound switch silences the page and is kept across a reload', async () => {
+  await ru.click('#sound-button');
+  assert.equal(await ru.getAttribute('#sound-button', 'aria-pressed'), 'false');
+  assert.equal(await ru.getAttribute('#sound-button', 'aria-label'), 'Звук выключен');
+  await ru.reload();
+  await ru.waitForSelector('#lesson:not([hidden])');
+  assert.equal(await ru.getAttribute('#sound-button', 'aria-pressed'), 'false');
+  ruRequests.length = 0;
+  await ru.click('#caption'); // a tap that, with the sound off, fetches nothing
+  await teacher.pushTask(ruWorkplace, { fen: MATE_IN_ONE, answer: 'manual' });
+  await waitSound(ru, 'NewPosition', 'muted');
+  assert.deepEqual(ruSounds(), []);
+  await ru.click('#sound-button');
+  assert.equal(await ru.getAttribute('#sound-button', 'aria-label'), 'Звук включён');
+  await waitFor('the sounds fetched once the sound is on', async () => ruSounds().length === 4);
+});
+
+test('a browser without audio plays nothing and goes on', async () => {
+  // A second tab of the same child, in a browser that has no Web Audio.
+  const quiet = await ruBrowser.newPage();
+  quiet.on('pageerror', (error) => pageErrors.push('no audio: ' + String(error)));
+  await quiet.addInitScript(() => { delete window.AudioContext; delete window.webkitAudioContext; });
+  await quiet.goto(`${service.api}/student/`);
+  await quiet.waitForSelector('#lesson:not([hidden])');
+  await quiet.click('#caption');
+  await teacher.pushTask(ruWorkplace, { fen: MATE_IN_ONE, answer: 'manual', caption: 'Без звука' });
+  await waitSound(quiet, 'NewPosition', 'unavailable');
+  await quiet.fill('#move-input', 'd1d8');
+  await quiet.press('#move-input', 'Enter');
+  await waitFor('the mate', async () => (await quiet.textContent('#status')) === 'Мат! Молодец!');
+  await waitSound(quiet, 'Checkmate', 'unavailable');
+  await quiet.close();
+});
+
+test('the room code page speaks the language the child chose', async () => {
+  const projector = await ruBrowser.newPage();
+  await projector.goto(`${service.api}/room-code/?id=${room}`);
+  assert.equal(await projector.textContent('h1'), 'Заходи на урок шахмат');
+  assert.equal(await projector.textContent('.hint'), 'Открой этот адрес или отсканируй код:');
+  await projector.goto(`${service.api}/room-code/`);
+  assert.equal(await projector.textContent('#room-code-big'), 'Нет комнаты');
+  await projector.click('.language-switch button[data-lang="en"]');
+  assert.equal(await projector.textContent('#room-code-big'), 'No room');
+  await projector.close();
 });
 
 test('the page ran without a script error', () => {

@@ -542,6 +542,9 @@ private slots:
                                 << QByteArray("text/css; charset=utf-8");
         QTest::newRow("piece set")
             << QByteArray("/web/pieces.pset") << 200 << QByteArray("text/plain; charset=utf-8");
+        QTest::newRow("a sound") << QByteArray("/web/NewMove.wav") << 200 << QByteArray("audio/wav");
+        QTest::newRow("a sound by another name")
+            << QByteArray("/web/new-move.wav") << 404 << QByteArray();
         QTest::newRow("no such file") << QByteArray("/web/nothing.js") << 404 << QByteArray();
         QTest::newRow("a path out")
             << QByteArray("/web/..%2F..%2Fetc%2Fpasswd") << 404 << QByteArray();
