@@ -18,8 +18,8 @@ ADWAITA = "/usr/share/icons/Adwaita/scalable"
 BUTTONS = [
     ("folder_open", "adwaita:status/folder-open"),
     ("copy", "adwaita:actions/edit-copy"),
-    ("add", "adwaita:actions/list-add"),
-    ("text", "adwaita:actions/insert-text"),
+    ("add", "adwaita:actions/document-save"),  # the settings window's Save
+    ("text", "adwaita:actions/edit-undo"),  # the settings window's Cancel
     ("information", "adwaita:status/dialog-information"),
     ("list", "adwaita:actions/view-list"),
     ("users", "adwaita:legacy/system-users"),
@@ -29,7 +29,7 @@ BUTTONS = [
     ("board_with_pieces", "own"),
     ("prior_board", "adwaita:actions/go-previous"),
     ("next_board", "adwaita:actions/go-next"),
-    ("update", "adwaita:legacy/system-software-install"),
+    ("update", "adwaita:actions/view-refresh"),
     ("user", "adwaita:status/avatar-default"),
     ("edit_board", "own"),
     ("checkmate", "own"),

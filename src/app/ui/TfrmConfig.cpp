@@ -72,10 +72,10 @@ TfrmConfig::TfrmConfig(TConfig& Holder, QWidget* parent)
     cmbActiveLanguage = Named<QComboBox>(tabMain, "cmbActiveLanguage");
     SpeedButton6 = Named<QToolButton>(tabMain, "SpeedButton6");
     SpeedButton6->setIcon(Picture(TPictureList::update));
-    SpeedButton6->setIconSize(QSize(24, 24));
+    SpeedButton6->setIconSize(QSize(20, 20));
+    SpeedButton6->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     main->addWidget(lblLanguage, 0, 0);
-    main->addWidget(cmbActiveLanguage, 0, 1);
-    main->addWidget(SpeedButton6, 0, 2);
+    main->addWidget(cmbActiveLanguage, 0, 1, 1, 2);
     lblServerAddress = Named<QLabel>(tabMain, "lblServerAddress");
     edtServerAddress = Named<QLineEdit>(tabMain, "edtServerAddress");
     lblServerInUse = Named<QLabel>(tabMain, "lblServerInUse");
@@ -100,6 +100,7 @@ TfrmConfig::TfrmConfig(TConfig& Holder, QWidget* parent)
         ++row;
     }
     main->setRowStretch(row, 1);
+    main->addWidget(SpeedButton6, row + 1, 1, 1, 2, Qt::AlignRight);
     tcConfig->addTab(tabMain, QString());
 
     // Modes: the two fixed rows of the modes table.

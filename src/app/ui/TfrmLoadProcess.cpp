@@ -26,6 +26,7 @@ TfrmLoadProcess::TfrmLoadProcess(const QString& exeFolder, QWidget* parent)
     lbProcess->setFocusPolicy(Qt::NoFocus);
     lbProcess->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lbProcess->setTextElideMode(Qt::ElideRight);
+    lbProcess->setStyleSheet(QStringLiteral("QListWidget { padding: 4px; }"));
     imgProcess = new QLabel(this);
     imgProcess->setObjectName(QStringLiteral("imgProcess"));
     imgProcess->setFixedSize(kPictureSize, kPictureSize);

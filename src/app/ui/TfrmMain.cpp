@@ -247,7 +247,7 @@ void TfrmMain::HideRoomTab()
 void TfrmMain::ShowCountToSend(int Count, const QString& Text)
 {
     FCountFilesToUpload = Count;
-    lblCountFilesToUpload->setText(Text);
+    lblCountFilesToUpload->setText(Text.simplified());
 }
 
 void TfrmMain::keyReleaseEvent(QKeyEvent* event)
