@@ -1,29 +1,38 @@
 // Shows the program's windows one after the other on the screen it runs on and writes a
 // screenshot of each into a folder: the pictures of the README. Run it under Xvfb, once at each
-// scale (QT_SCALE_FACTOR) and language:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" tavlora-shots --lang ru --out docs/shots
+// scale (QT_SCALE_FACTOR) and language (tools/screenshots.sh does all four):
+//   xvfb-run -a -s "-screen 0 2600x1700x24" tavlora-shots --lang ru --out docs/shots
 // The windows are shown with sample contents; no service is needed.
 #include "Lang.h"
 #include "TConfig.h"
-#include "TfrmConfig.h"
-#include "TfrmLoadProcess.h"
-#include "TfrmMain.h"
 #include "TRegistry.h"
+#include "TShots.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QWindow>
+#include <QWidget>
 
 namespace {
 
 QString gOut;
 QString gSuffix;
 
-void Settle(int ms = 300)
+} // namespace
+
+namespace Shots {
+
+std::vector<TScene>& Scenes()
+{
+    static std::vector<TScene> scenes;
+    return scenes;
+}
+
+void Settle(int ms)
 {
     QElapsedTimer clock;
     clock.start();
@@ -33,7 +42,6 @@ void Settle(int ms = 300)
     }
 }
 
-// What the X server shows of the window, frame and all.
 bool Shoot(QWidget* window, const QString& name)
 {
     Settle();
@@ -46,7 +54,7 @@ bool Shoot(QWidget* window, const QString& name)
     return ok;
 }
 
-} // namespace
+} // namespace Shots
 
 int main(int argc, char** argv)
 {
@@ -57,7 +65,10 @@ int main(int argc, char** argv)
                                   QStringLiteral("code"), QStringLiteral("en"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the PNGs"),
                                  QStringLiteral("folder"), QStringLiteral("."));
-    parser.addOptions({lang, out});
+    const QCommandLineOption scene(QStringLiteral("scene"),
+                                   QStringLiteral("Only this scene (may be repeated)"),
+                                   QStringLiteral("name"));
+    parser.addOptions({lang, out, scene});
     parser.process(app);
     gOut = parser.value(out);
     QDir().mkpath(gOut);
@@ -75,42 +86,10 @@ int main(int argc, char** argv)
     config.setRegCode(QStringLiteral("6f1c0e2a-1b2c-4d3e-8f40-00000000abcd"));
     Registry().Config = &config;
 
-    // The start-up window halfway: the pieces are coming.
-    {
-        TfrmLoadProcess window; // the piece set beside this program, where boards read it
-        window.show();
-        for (const char* step : {"ProcessLoad_LoadConfigStart", "ProcessLoad_CurrentVersion"})
-            window.ProcessStep(QLatin1String(step));
-        window.ProcessStep(TConfig::VerInfo());
-        window.ProcessStep(QStringLiteral("ProcessLoad_LoadConfigLoaded"));
-        window.ProcessStep(QStringLiteral("ProcessLoad_CheckCollectionsToSend"));
-        window.AddLine(Lang(QStringLiteral("DataToSend")).trimmed() + QStringLiteral(" 0"));
-        while (window.Value() < 15)
-            window.ProcessStep(QString());
-        window.ProcessStep(QStringLiteral("ProcessLoad_CollectionSynchronization"));
-        window.ProcessStep(QStringLiteral("ProcessLoad_CheckLastVersion"));
-        window.ProcessStep(QStringLiteral("ProcessLoad_LastVersion"));
-        window.ProcessStep(TConfig::VerInfo());
-        while (window.Value() < 50)
-            window.ProcessStep(QString());
-        Shoot(&window, QStringLiteral("startup"));
-    }
-
-    TfrmMain main(config);
-    TRegistered<IMainWindow> registered(Registry().frmMain, &main);
-    main.FormCreate(false);
-    main.ShowCountToSend(0, Lang(QStringLiteral("DataToSend")) + QStringLiteral(" 0"));
-    main.resize(1000, 640);
-    main.move(20, 20);
-    main.show();
-    Shoot(&main, QStringLiteral("main-window"));
-
-    TfrmConfig settings(config, &main);
-    Registry().frmConfig = &settings;
-    settings.show();
-    Shoot(&settings, QStringLiteral("settings"));
-    settings.hide();
-    Registry().frmConfig = nullptr;
+    const Shots::TContext context{&config, exe.path() + u'/', parser.value(lang)};
+    const QStringList only = parser.values(scene);
+    for (const Shots::TScene& each : Shots::Scenes())
+        if (only.isEmpty() || only.contains(each.Name)) each.Run(context);
     Registry().Config = nullptr;
     return 0;
 }
