@@ -1,0 +1,180 @@
+#include "TRoomData.h"
+
+#include "Lang.h"
+#include "LessonsLog.h"
+#include "NetText.h"
+#include "TextFile.h"
+#include "TRoomFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+const QString TRoomData::kRoomBoardWorkplace = QStringLiteral("0000000000");
+
+namespace {
+
+bool IsDigits(const QString& text)
+{
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// Lines of a collection file that are tasks: puzzle lines. Game sections (PGN) hold no
+// position line, so their lines are not tasks.
+QStringList TaskLines(const QStringList& lines)
+{
+    QStringList tasks;
+    bool games = false;
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty()) continue;
+        if (trimmed.startsWith(u'#')) {
+            if (trimmed == u"#PGN")
+                games = true;
+            else if (trimmed == u"#EPD" || trimmed == u"#FEN")
+                games = false;
+            continue;
+        }
+        if (!games) tasks.append(line);
+    }
+    return tasks;
+}
+
+// The member names of a JSON object in the order they stand in its text (a parsed object
+// sorts them). The text is known to be one valid object.
+QStringList MemberNamesInOrder(const QString& text)
+{
+    QStringList names;
+    int depth = 0;
+    bool expectKey = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'{' || c == u'[') {
+            ++depth;
+            expectKey = depth == 1 && c == u'{';
+        } else if (c == u'}' || c == u']') {
+            --depth;
+        } else if (c == u',' && depth == 1) {
+            expectKey = true;
+        } else if (c == u'"') {
+            const qsizetype start = i;
+            for (++i; i < text.size() && text.at(i) != u'"'; ++i)
+                if (text.at(i) == u'\\') ++i;
+            if (depth == 1 && expectKey) {
+                const QJsonDocument key = QJsonDocument::fromJson(
+                    (u'[' + text.mid(start, i - start + 1) + u']').toUtf8());
+                names.append(key.array().at(0).toString());
+                expectKey = false;
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+bool TRoomData::setRoom_Id(const QString& value)
+{
+    QString digits;
+    for (const QChar c : value)
+        if (c >= u'0' && c <= u'9') digits.append(c);
+    if (digits.size() != 10 || digits == kRoomBoardWorkplace) return false;
+    FRoom_Id = digits;
+    return true;
+}
+
+QString TRoomData::GroupedId(const QString& id)
+{
+    if (id.size() != 10) return id;
+    return id.left(3) + u' ' + id.mid(3, 3) + u' ' + id.mid(6);
+}
+
+QList<TTaskRow> TRoomData::TasksOfSlot(int slot) const
+{
+    QList<TTaskRow> rows;
+    for (const TTaskRow& row : FTasks)
+        if (row.COLLECTION_ID == slot) rows.append(row);
+    return rows;
+}
+
+bool TRoomData::LoadSlotTasks(const QString& collectionId, int slot,
+                              const QString& collectionsFolder)
+{
+    // The id becomes a file name.
+    if (!IsDigits(collectionId) || collectionsFolder.isEmpty()) return false;
+    const QString path = QDir(collectionsFolder).filePath(collectionId + QStringLiteral(".tvl"));
+    if (!QFileInfo(path).isFile()) return false;
+    QStringList lines;
+    if (!TextFile::ReadLines(path, lines)) {
+        qCWarning(lcLessons) << "cannot read the collection" << path;
+        return false;
+    }
+    FTasks.removeIf([slot](const TTaskRow& row) { return row.COLLECTION_ID == slot; });
+    for (const QString& line : TaskLines(lines))
+        FTasks.append({++FTaskCounter, line, slot});
+    return true;
+}
+
+void TRoomData::LoadDataRoom(const QString& roomsFolder, const QString& collectionsFolder)
+{
+    if (!roomsFolder.isEmpty() && !FRoom_Id.isEmpty())
+        TRoomFile::Load(QDir(roomsFolder).filePath(TRoomFile::FileName(FRoom_Id)), LessonParams);
+    for (int i = 1; i <= 16; ++i) {
+        const QString id = LessonParams.Value(u"Collection" + QString::number(i)).trimmed();
+        if (IsDigits(id) && id.toLongLong() > 0) LoadSlotTasks(id, i, collectionsFolder);
+    }
+}
+
+bool TRoomData::SaveDataRoom(const QString& roomsFolder, const QStringList& boardWorkplaces)
+{
+    if (roomsFolder.isEmpty()) return false;
+    for (int i = 1; i <= 16; ++i) {
+        const QString key = u"Board" + QString::number(i);
+        if (i <= boardWorkplaces.size()) {
+            const QString id = boardWorkplaces[i - 1];
+            LessonParams.SetValue(key, id.isEmpty() ? QStringLiteral("-") : id);
+        } else {
+            LessonParams.SetValue(key, QString());
+        }
+    }
+    return TRoomFile::Save(roomsFolder, FRoom_Id, LessonParams);
+}
+
+bool TRoomData::ApplyUsers(const QString& answerText)
+{
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(answerText.toUtf8(), QCryptographicHash::Md5).toHex());
+    if (hash == FUsersMD5Hash) return false;
+    QJsonObject answer;
+    if (!NetText::ParseJsonObject(answerText.toUtf8(), answer)) return false;
+    FUsersMD5Hash = hash;
+    FUsers.removeIf([&answer](const TUserInRoom& row) { return !answer.contains(row.WorkPlaceID); });
+    QStringList done;
+    for (const QString& id : MemberNamesInOrder(answerText)) {
+        if (id.size() != 10 || !IsDigits(id) || done.contains(id)) continue;
+        done.append(id);
+        const QString name = NetText::JsonText(answer.value(id));
+        auto row = std::find_if(FUsers.begin(), FUsers.end(),
+                                [&id](const TUserInRoom& r) { return r.WorkPlaceID == id; });
+        if (row != FUsers.end()) {
+            if (id != kRoomBoardWorkplace && row->NameUser != name) {
+                row->NameUser = name;
+                row->UserCode.clear();
+            }
+        } else {
+            FUsers.append({id, 0, id == kRoomBoardWorkplace ? Lang(name) : name, QString()});
+        }
+    }
+    return true;
+}
+
+QString TRoomData::UserCountText() const
+{
+    return FUsers.size() > 1 ? QString::number(FUsers.size() - 1) : QStringLiteral("-");
+}
