@@ -8,6 +8,7 @@
 #include "TNameValueList.h"
 #include "TTVLApiClient.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,8 +65,14 @@ QString NormalisePosition(const QString& text)
 {
     QStringList fields = text.split(u' ', Qt::SkipEmptyParts);
     if (fields.isEmpty()) return QString();
-    if (fields.size() > 6) fields.resize(6);
     static const char* const kDefaults[6] = {"", "w", "-", "-", "0", "1"};
+    // A task line carries operations after its four fields ("bm Rd8#;"): they are no counters.
+    const auto isNumber = [](const QString& field) {
+        return std::all_of(field.begin(), field.end(), [](QChar c) { return c.isDigit(); });
+    };
+    if (fields.size() > 4 && !isNumber(fields[4])) fields.resize(4);
+    if (fields.size() > 5 && !isNumber(fields[5])) fields.resize(5);
+    if (fields.size() > 6) fields.resize(6);
     while (fields.size() < 6)
         fields.append(QLatin1String(kDefaults[fields.size()]));
     return fields.join(u' ');
@@ -324,7 +331,8 @@ void TStudentBoardState::btnReloadCurrentFENClick()
     Send(QStringLiteral("puzzle_task"), side + u"<br>" + FSlotCaption, false);
     Send(QStringLiteral("orientation"),
          FStartFENWhiteMove ? QStringLiteral("w") : QStringLiteral("b"), true);
-    Send(QStringLiteral("position"), FStartFEN, true);
+    // The position of the task line, without its operations: the service takes a FEN only.
+    Send(QStringLiteral("position"), NormalisePosition(FStartFEN), true);
     // Last, so that the service has every parameter before the page reloads.
     if (TTVLApiClient::Check10Digit(FWorkPlaceID)) FApi.ReloadBoard(FWorkPlaceID, true);
     DrawBoard();
@@ -502,7 +510,7 @@ void TStudentBoardState::RemoveArrowMenu(int i)
     else
         FArrows.ClearArrow(i - 1);
     DrawBoard();
-    Send(QStringLiteral("position"), FStartFEN, false);
+    Send(QStringLiteral("position"), NormalisePosition(FStartFEN), false);
     // The page draws arrows from the arrow lists, not from the position: the removed arrow
     // would stay on the student's board.
     SendArrows(false, &before);

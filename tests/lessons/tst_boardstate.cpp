@@ -156,17 +156,19 @@ private slots:
     {
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("selected");
-        QTest::newRow("zero") << 0 << 1;
-        QTest::newRow("negative") << -4 << 1;
-        QTest::newRow("second") << 2 << 2;
-        QTest::newRow("beyond the last") << 9 << 3;
+        QTest::addColumn<QString>("position");
+        QTest::newRow("zero") << 0 << 1 << "a w - - 0 1";
+        QTest::newRow("negative") << -4 << 1 << "a w - - 0 1";
+        QTest::newRow("second") << 2 << 2 << "b w - - 0 1";
+        QTest::newRow("beyond the last") << 9 << 3 << "c w - - 3 8";
     }
     void selectingATaskStaysWithinTheSlot()
     {
         QFETCH(int, asked);
         QFETCH(int, selected);
+        QFETCH(QString, position);
         TBoard board;
-        board.Room.AddTasks(1, {"a w - -", "b w - -", "c w - -"});
+        board.Room.AddTasks(1, {"a w - - bm Ka2;", "b w - -", "c w - - 3 8"});
         board.Attach();
         board.State.setCurrentCollection(1);
         board.State.ToggleMark(44, false);
@@ -179,8 +181,8 @@ private slots:
         // The new task starts without the old marks, and is pushed.
         QCOMPARE(board.State.Selected().CountSelections(), 0);
         QCOMPARE(board.Api.Log.last(), QStringLiteral("reload q"));
-        QVERIFY(board.Api.Log.contains(u"position=" + board.Room.Tasks[selected - 1].FEN +
-                                       u" q"));
+        // The task line's position goes, not its operations, which the service would refuse.
+        QVERIFY(board.Api.Log.contains(u"position=" + position + u" q"));
     }
 
     // Each rule goes at once when it changes; "answer" at every assignment, "en_updates" queued.
@@ -316,6 +318,8 @@ private slots:
         QTest::newRow("six") << "8/8/8/8/8/8/8/K6k b - - 3 40" << "8/8/8/8/8/8/8/K6k b - - 3 40";
         QTest::newRow("extra blanks and fields")
             << "  8/8/8/8/8/8/8/K6k  b - - 3 40 bm Kb2; " << "8/8/8/8/8/8/8/K6k b - - 3 40";
+        QTest::newRow("a task line with operations")
+            << "8/8/8/8/8/8/8/K6k b - - bm Kb2;" << "8/8/8/8/8/8/8/K6k b - - 0 1";
         QTest::newRow("four") << "8/8/8/8/8/8/8/K6k b - -" << "8/8/8/8/8/8/8/K6k b - - 0 1";
         QTest::newRow("placement only") << "8/8/8/8/8/8/8/K6k" << "8/8/8/8/8/8/8/K6k w - - 0 1";
         QTest::newRow("empty") << "" << "";
