@@ -243,9 +243,10 @@ private slots:
         QCOMPARE(room.Board(0)->State().UserName(), QStringLiteral("Mia"));
         QCOMPARE(room.Board(0)->State().BoardName(), QStringLiteral("Board_1"));
         QCOMPARE(room.QuequeBoards(), QStringList{"9000000001"});
-        // Again: she is on a board already.
+        // Again: she is on a board already (and her tile says so).
         mia = room.UserTiles()[1];
-        Find<QPushButton>(mia, QStringLiteral("btnSelectUser"))->click();
+        QVERIFY(!Find<QPushButton>(mia, QStringLiteral("btnSelectUser"))->isEnabled());
+        QVERIFY(!room.AddUserBoard(mia->WorkPlaceID(), mia->UserName()));
         QCOMPARE(room.BoardCount(), 1);
         room.AddQueueBoard(QStringLiteral("9000000001"));
         QCOMPARE(room.QuequeBoards(), QStringList{"9000000001"});

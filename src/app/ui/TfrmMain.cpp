@@ -12,11 +12,13 @@
 #include "TUploadThread.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -181,6 +183,15 @@ void TfrmMain::ApplyLanguage()
 {
     const QString roomCaption = tabWork->tabText(tabRoom);
     ApplyForm(this);
+    // The frames the tabs host (the live room, its boards and tiles, ...) take their own keys.
+    static const QRegularExpression frameName(QStringLiteral("^fr[A-Z]"));
+    for (QWidget* frame : findChildren<QWidget*>())
+        if (!frame->isWindow() && frameName.match(frame->objectName()).hasMatch()) {
+            ApplyFrame(frame);
+            // A frame that shows a text elsewhere than in its control hears of the change.
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(frame, &change);
+        }
     // The room tab carries the open room's name, not the table's word.
     if (Registry().frRoom) tabWork->setTabText(tabRoom, roomCaption);
 }

@@ -155,10 +155,18 @@ TfrRoom::TfrRoom(TEnv env, QWidget* parent)
     cbAutoShowUsersInRoom = new QCheckBox(pnlUsers);
     cbAutoShowUsersInRoom->setObjectName(QStringLiteral("cbAutoShowUsersInRoom"));
     cbAutoShowUsersInRoom->setChecked(true);
+    // The box's text goes into a label that wraps, so a long translation fits the panel.
+    lblAutoShowUsersInRoom = new TClickLabel("lblAutoShowUsersInRoom", pnlUsers);
+    lblAutoShowUsersInRoom->setWordWrap(true);
+    connect(lblAutoShowUsersInRoom, &TClickLabel::clicked, cbAutoShowUsersInRoom,
+            &QCheckBox::toggle);
+    auto* autoShow = new QHBoxLayout;
+    autoShow->addWidget(cbAutoShowUsersInRoom, 0, Qt::AlignTop);
+    autoShow->addWidget(lblAutoShowUsersInRoom, 1);
     sbUpdateUsers = new TToolButton("sbUpdateUsers", TPictureList::update, pnlUsers);
     sbUpdateUsers->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     users->addWidget(vsbUsers, 1);
-    users->addWidget(cbAutoShowUsersInRoom);
+    users->addLayout(autoShow);
     users->addWidget(sbUpdateUsers, 0, Qt::AlignLeft);
     work->addWidget(sbBoards, 1);
     work->addWidget(pnlUsers);
@@ -220,9 +228,23 @@ QUrl TfrRoom::RoomCodeLink() const
     return url;
 }
 
+void TfrRoom::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) MoveTextToLabel();
+    QWidget::changeEvent(event);
+}
+
+void TfrRoom::MoveTextToLabel()
+{
+    if (cbAutoShowUsersInRoom->text().isEmpty()) return;
+    lblAutoShowUsersInRoom->setText(cbAutoShowUsersInRoom->text());
+    cbAutoShowUsersInRoom->setText(QString());
+}
+
 void TfrRoom::ApplyLanguage()
 {
     ApplyFrame(this);
+    MoveTextToLabel();
     for (const TBoardObjects& bundle : std::as_const(FBoards))
         bundle.frBoard->ApplyLanguage();
     for (TfrUserInLesson* tile : UserTiles())
@@ -355,7 +377,7 @@ void TfrRoom::DelBoard(const QString& NameBoard)
     }
     SetScene();
     for (TfrUserInLesson* tile : UserTiles())
-        tile->update();
+        tile->Refresh();
 }
 
 int TfrRoom::FindBoard(const QString& WorkplaceID)
@@ -386,7 +408,7 @@ TfrStudentBoard* TfrRoom::AddUserBoard(const QString& workplaceId, const QString
     FBoards[index].conn_id = workplaceId;
     AddQueueBoard(workplaceId);
     for (TfrUserInLesson* tile : UserTiles())
-        tile->update();
+        tile->Refresh();
     return board;
 }
 

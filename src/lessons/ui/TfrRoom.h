@@ -22,6 +22,7 @@ class QTimer;
 class QVariantAnimation;
 class QVBoxLayout;
 class TBoardRenderer;
+class TClickLabel;
 class TConfig;
 class TfrStudentBoard;
 class TfrUserInLesson;
@@ -139,6 +140,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct TBoardObjects
@@ -149,6 +151,7 @@ private:
         bool FEnDrawing = true;
     };
     void RefreshUsers(bool show);
+    void MoveTextToLabel();
     void ShowUsersPanel(bool show);
     void UpdateUserCount();
     void StopPolling(bool wait);
@@ -181,6 +184,7 @@ private:
     QScrollArea* vsbUsers = nullptr;
     QVBoxLayout* FUsersList = nullptr;
     QCheckBox* cbAutoShowUsersInRoom = nullptr;
+    TClickLabel* lblAutoShowUsersInRoom = nullptr;
     TToolButton* sbUpdateUsers = nullptr;
     QTimer* TimerAutoHideUsers = nullptr;
     QVariantAnimation* faShowUsers = nullptr;

@@ -159,7 +159,6 @@ TfrStudentBoard::TfrStudentBoard(ILessonApi& api, IBoardRoom* room, TBoardRender
       FChooserKey(TBoardRenderer::NewKey())
 {
     setObjectName(QStringLiteral("frStudentBoard"));
-    setAutoFillBackground(true);
     BuildControls();
     BuildMenus();
     connect(&FState, &TStudentBoardState::boardChanged, this, &TfrStudentBoard::RequestPicture);
@@ -396,13 +395,24 @@ void TfrStudentBoard::BuildControls()
     lblCountTasks->setObjectName(QStringLiteral("lblCountTasks"));
     btnNextFEN = new TToolButton("btnNextFEN", TPictureList::next_board, pnlBottom);
     btnReloadCurrentFEN = new TToolButton("btnReloadCurrentFEN", TPictureList::update, pnlBottom);
+    // White's material on a white chip, Black's on a black one, the balance between them.
     lblValueWhitePieces = new QLabel(pnlBottom);
     lblValueWhitePieces->setObjectName(QStringLiteral("lblValueWhitePieces"));
+    lblValueWhitePieces->setAlignment(Qt::AlignCenter);
+    lblValueWhitePieces->setMinimumWidth(26);
+    lblValueWhitePieces->setStyleSheet(QStringLiteral(
+        "background: #FFFFFF; color: #000000; border: 1px solid #546E7A; border-radius: 4px;"
+        " padding: 0 3px;"));
     lblValueBlackPieces = new QLabel(pnlBottom);
     lblValueBlackPieces->setObjectName(QStringLiteral("lblValueBlackPieces"));
+    lblValueBlackPieces->setAlignment(Qt::AlignCenter);
+    lblValueBlackPieces->setMinimumWidth(26);
+    lblValueBlackPieces->setStyleSheet(QStringLiteral(
+        "background: #000000; color: #FFFFFF; border: 1px solid #000000; border-radius: 4px;"
+        " padding: 0 3px;"));
     sbBalancePieces = new QLabel(pnlBottom);
     sbBalancePieces->setObjectName(QStringLiteral("sbBalancePieces"));
-    sbBalancePieces->setFixedWidth(34);
+    sbBalancePieces->setFixedWidth(30);
     {
         QFont font = sbBalancePieces->font();
         font.setBold(true);
@@ -416,8 +426,8 @@ void TfrStudentBoard::BuildControls()
         TFENData model;
         TBoardRenderer::PrepareModel(model);
         const qreal dpr = devicePixelRatioF();
-        imgWhiteBiggest->setPixmap(PiecePixmap(model, u'K', 16, dpr));
-        imgBlackBiggest->setPixmap(PiecePixmap(model, u'k', 16, dpr));
+        FWhiteBiggest = PiecePixmap(model, u'K', 16, dpr);
+        FBlackBiggest = PiecePixmap(model, u'k', 16, dpr);
         imgWhiteBiggest->setFixedSize(16, 16);
         imgBlackBiggest->setFixedSize(16, 16);
     }
@@ -428,9 +438,11 @@ void TfrStudentBoard::BuildControls()
     bottom->addWidget(btnReloadCurrentFEN);
     bottom->addStretch(1);
     bottom->addWidget(lblValueWhitePieces);
+    bottom->addSpacing(2);
     bottom->addWidget(imgWhiteBiggest);
     bottom->addWidget(sbBalancePieces);
     bottom->addWidget(imgBlackBiggest);
+    bottom->addSpacing(2);
     bottom->addWidget(lblValueBlackPieces);
     root->addWidget(pnlBottom);
 
@@ -681,13 +693,17 @@ void TfrStudentBoard::UpdateControls()
     const int balance = FState.Balance();
     lblValueWhitePieces->setText(QString::number(FState.ValueWhitePieces()));
     lblValueBlackPieces->setText(QString::number(FState.ValueBlackPieces()));
-    sbBalancePieces->setText(QString::number(balance));
+    sbBalancePieces->setText(balance > 0 ? u'+' + QString::number(balance)
+                                         : QString::number(balance));
     sbBalancePieces->setAlignment((balance > 0   ? Qt::AlignLeading
                                    : balance < 0 ? Qt::AlignTrailing
                                                  : Qt::AlignHCenter) |
                                   Qt::AlignVCenter);
-    imgWhiteBiggest->setVisible(balance > 0);
-    imgBlackBiggest->setVisible(balance < 0);
+    // Both keep their place, so the chips do not move with the balance.
+    imgWhiteBiggest->setPixmap(balance > 0 ? FWhiteBiggest : QPixmap());
+    imgBlackBiggest->setPixmap(balance < 0 ? FBlackBiggest : QPixmap());
+    imgWhiteBiggest->setProperty("shown", balance > 0);
+    imgBlackBiggest->setProperty("shown", balance < 0);
 
     const TNextTaskTimer& timer = FState.NextTaskTimer();
     pnlActionNextTaskTimer->setVisible(timer.ActionPanelVisible());
@@ -764,6 +780,16 @@ void TfrStudentBoard::RecomputeGeometry()
     const bool changed = half != FHalfSquare;
     FHalfSquare = std::max(half, 0);
     if (changed && FState.EnDrawing() && side > 150) RequestPicture();
+}
+
+void TfrStudentBoard::paintEvent(QPaintEvent*)
+{
+    // A card per board, so sixteen of them read as sixteen.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xB0, 0xBE, 0xC5), 1));
+    painter.setBrush(QColor(0xF5, 0xF7, 0xF8));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
 void TfrStudentBoard::resizeEvent(QResizeEvent* event)

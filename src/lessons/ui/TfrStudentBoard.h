@@ -5,6 +5,7 @@
 #include "TStudentBoardState.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -105,6 +106,7 @@ signals:
     void pictureShown();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -189,6 +191,8 @@ private:
     QLabel* sbBalancePieces = nullptr;
     QLabel* imgWhiteBiggest = nullptr;
     QLabel* imgBlackBiggest = nullptr;
+    QPixmap FWhiteBiggest;
+    QPixmap FBlackBiggest;
     QWidget* pnlMoves = nullptr;
     QLabel* lblMoves = nullptr;
     // The start-position preview.

@@ -14,8 +14,8 @@ TfrUserInLesson::TfrUserInLesson(TfrRoom& room, int number, QWidget* parent)
     // The language table's keys of the tile are those of frUserInLesson.
     setObjectName(u"frUserInLesson_" + QString::number(number));
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(4, 3, 4, 3);
-    layout->setHorizontalSpacing(6);
+    layout->setContentsMargins(2, 3, 2, 3);
+    layout->setHorizontalSpacing(4);
     layout->setVerticalSpacing(0);
     pbNumBoard = new TPaintBox("pbNumBoard", this);
     pbNumBoard->setFixedSize(28, 28);
@@ -44,6 +44,12 @@ TfrUserInLesson::TfrUserInLesson(TfrRoom& room, int number, QWidget* parent)
     lblWorkPlaceID = new QLabel(this);
     lblWorkPlaceID->setObjectName(QStringLiteral("lblWorkPlaceID"));
     lblWorkPlaceID->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = lblWorkPlaceID->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    lblWorkPlaceID->setFont(small);
+    // The panel is narrow: the labels give way rather than push the button out of sight.
+    for (QLabel* label : {lblUserName, lblWorkPlaceID})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnSelectUser = new QPushButton(this);
     btnSelectUser->setObjectName(QStringLiteral("btnSelectUser"));
     layout->addWidget(pbNumBoard, 0, 0, 2, 1);
@@ -57,6 +63,13 @@ TfrUserInLesson::TfrUserInLesson(TfrRoom& room, int number, QWidget* parent)
 void TfrUserInLesson::setWorkPlaceID(const QString& value)
 {
     FWorkplaceID = value;
+    Refresh();
+}
+
+void TfrUserInLesson::Refresh()
+{
+    // A student on a board cannot be seated again.
+    btnSelectUser->setEnabled(FRoom.FindBoard(FWorkplaceID) <= 0);
     pbNumBoard->update();
 }
 

@@ -20,6 +20,8 @@ public:
     QString UserName() const;
     void setUserName(const QString& value);
     void setWorkPlaceLine(const QString& value);
+    // The board number and the select button, after boards came or went.
+    void Refresh();
 
     void btnSelectUserClick();
 
