@@ -440,6 +440,7 @@ bool TfrRoom::eventFilter(QObject* watched, QEvent* event)
 void TfrRoom::AddQueueBoard(const QString& WorkplaceID)
 {
     FData.Queue.Add(WorkplaceID);
+    emit boardQueued(WorkplaceID);
 }
 
 TThreadGetBoards* TfrRoom::PollingThread() const
@@ -449,7 +450,16 @@ TThreadGetBoards* TfrRoom::PollingThread() const
 
 QString TfrRoom::TakeQueuedBoard()
 {
-    return FData.Queue.TakeFirst();
+    const QString id = FData.Queue.TakeFirst();
+    if (!id.isEmpty()) emit boardTaken(id);
+    return id;
+}
+
+TfrStudentBoard* TfrRoom::FindBoardOf(const QString& workplaceId) const
+{
+    for (const TBoardObjects& bundle : FBoards)
+        if (bundle.conn_id == workplaceId) return bundle.frBoard;
+    return nullptr;
 }
 
 TSnapshotBoard* TfrRoom::BoardAt(int n)

@@ -135,8 +135,14 @@ public:
     TNameValueList& BestMoves() override;
 
     TBoardRenderer& Renderer() { return *FRenderer; }
+    TfrStudentBoard* FindBoardOf(const QString& workplaceId) const;
     ILessonApi& Api() { return *FApi; }
     void ApplyLanguage();
+
+signals:
+    // A workplace was queued (any thread) / taken by the polling thread: for measuring.
+    void boardQueued(const QString& workplaceId);
+    void boardTaken(const QString& workplaceId);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

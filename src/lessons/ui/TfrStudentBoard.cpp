@@ -53,16 +53,15 @@ enum TImageListBoard
 void DrawBoardImage(QPainter& painter, const QRect& box, int index)
 {
     const QRectF target = QRectF(box).adjusted(2, 2, -3, -3);
-    const TPictureList& pictures = TPictureList::imgButtons();
     switch (index) {
-    case ilStockfish: pictures.Draw(painter, target, TPictureList::AnswerStockFishEnable); return;
-    case ilManual: pictures.Draw(painter, target, TPictureList::AnswerManualEnable); return;
-    case ilNone: pictures.Draw(painter, target, TPictureList::AnswerNoneEnable); return;
-    case ilMovesOn: pictures.Draw(painter, target, TPictureList::move_enabled); return;
-    case ilMovesOff: pictures.Draw(painter, target, TPictureList::move_disabled); return;
-    case ilMarkersOn: pictures.Draw(painter, target, TPictureList::marker_moves); return;
+    case ilStockfish: DrawPicture(painter, target, TPictureList::AnswerStockFishEnable); return;
+    case ilManual: DrawPicture(painter, target, TPictureList::AnswerManualEnable); return;
+    case ilNone: DrawPicture(painter, target, TPictureList::AnswerNoneEnable); return;
+    case ilMovesOn: DrawPicture(painter, target, TPictureList::move_enabled); return;
+    case ilMovesOff: DrawPicture(painter, target, TPictureList::move_disabled); return;
+    case ilMarkersOn: DrawPicture(painter, target, TPictureList::marker_moves); return;
     case ilMarkersOff: {
-        pictures.Draw(painter, target, TPictureList::marker_moves, 0.35);
+        DrawPicture(painter, target, TPictureList::marker_moves, 0.35);
         painter.setPen(QPen(QColor(0xC6, 0x28, 0x28), 2));
         painter.drawLine(target.bottomLeft(), target.topRight());
         return;
@@ -223,9 +222,9 @@ void TfrStudentBoard::BuildControls()
     pbConnectionInfo->setFixedSize(20, 20);
     pbConnectionInfo->setCursor(Qt::ArrowCursor);
     pbConnectionInfo->OnPaint = [this](QPainter& p, const QRect& box) {
-        TPictureList::imgButtons().Draw(p, QRectF(box).adjusted(2, 2, -3, -3),
-                                        FState.ConnectionTag() >= 0 ? TPictureList::Connected
-                                                                    : TPictureList::Disconnected);
+        DrawPicture(p, QRectF(box).adjusted(2, 2, -3, -3),
+                    FState.ConnectionTag() >= 0 ? TPictureList::Connected
+                                                : TPictureList::Disconnected);
     };
     btnCloseBoard = new TToolButton("btnCloseBoard", TPictureList::cancel, pnlTop);
     btnCloseBoard->setIconSize(QSize(16, 16));
@@ -277,13 +276,11 @@ void TfrStudentBoard::BuildControls()
     };
     pbEditBoard = new TPaintBox("pbEditBoard", pnlTools);
     pbEditBoard->OnPaint = [](QPainter& p, const QRect& box) {
-        TPictureList::imgButtons().Draw(p, QRectF(box).adjusted(2, 2, -3, -3),
-                                        TPictureList::edit_board);
+        DrawPicture(p, QRectF(box).adjusted(2, 2, -3, -3), TPictureList::edit_board);
     };
     pbViewStartFEN = new TPaintBox("pbViewStartFEN", pnlTools);
     pbViewStartFEN->OnPaint = [](QPainter& p, const QRect& box) {
-        TPictureList::imgButtons().Draw(p, QRectF(box).adjusted(2, 2, -3, -3),
-                                        TPictureList::view_start_fen);
+        DrawPicture(p, QRectF(box).adjusted(2, 2, -3, -3), TPictureList::view_start_fen);
     };
     for (QWidget* w : std::initializer_list<QWidget*>{sbArrows, sbSelection, sbClearAllSelection})
         tools->addWidget(w, 0, Qt::AlignHCenter);

@@ -69,7 +69,11 @@ public:
     void setCurrentFEN(const QString& fen) override { FState.setCurrentFEN(fen); }
     void setBoardStatus(const QString& status) override { FState.setBoardStatus(status); }
     void setMoves(const QString& moves) override { FState.setMoves(moves); }
-    void DrawBoard() override { FState.DrawBoard(); }
+    void DrawBoard() override
+    {
+        FState.DrawBoard();
+        emit snapshotApplied();
+    }
 
     // The board's geometry: half a square's side (the image's tag) and the square under a point
     // of the image as its two-digit text, empty off the board.
@@ -104,6 +108,8 @@ public:
 signals:
     // A new board picture is on screen.
     void pictureShown();
+    // A snapshot of the polling thread has been applied (its redraw asked for).
+    void snapshotApplied();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
