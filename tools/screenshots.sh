@@ -9,7 +9,7 @@ build="${1:-build/release}"
 shots="$PWD/$build/tools/tavlora-shots"
 for lang in en ru; do
   for scale in 1 2; do
-    xvfb-run -a -s "-screen 0 2600x1700x24" bash -c '
+    xvfb-run -a -s "-screen 0 4000x2300x24" bash -c '
       if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
       QT_SCALE_FACTOR='"$scale"' "'"$shots"'" --lang '"$lang"' --out docs/shots'
   done

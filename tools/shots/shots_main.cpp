@@ -1,7 +1,7 @@
 // Shows the program's windows one after the other on the screen it runs on and writes a
 // screenshot of each into a folder: the pictures of the README. Run it under Xvfb, once at each
 // scale (QT_SCALE_FACTOR) and language (tools/screenshots.sh does all four):
-//   xvfb-run -a -s "-screen 0 2600x1700x24" tavlora-shots --lang ru --out docs/shots
+//   xvfb-run -a -s "-screen 0 4000x2300x24" tavlora-shots --lang ru --out docs/shots
 // The windows are shown with sample contents; no service is needed.
 #include "Lang.h"
 #include "TConfig.h"
