@@ -81,8 +81,8 @@ void TestLang::builtInTablesAreComplete()
     }
     QStringList enKeys = Keys(en);
     QStringList ruKeys = Keys(ru);
-    QCOMPARE(enKeys.size(), 235);
-    QCOMPARE(ruKeys.size(), 235);
+    QCOMPARE(enKeys.size(), 238);
+    QCOMPARE(ruKeys.size(), 238);
     QCOMPARE(enKeys.removeDuplicates(), 0);
     QCOMPARE(ruKeys.removeDuplicates(), 0);
     // The same keys in the same order, but for the one the Russian table names differently.
