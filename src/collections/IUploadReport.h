@@ -14,7 +14,8 @@ public:
 
     virtual void ShowCountToSend(int Count, const QString& Text) = 0;
     // The copies set aside in ToSend/Error that wait for the teacher (TSetAside lists them, sends
-    // one again or discards it), with the text to show ("Set aside -  2"); with every count.
+    // one again or discards it), with the text to show ("Files set aside -  2"); with every
+    // count.
     virtual void ShowCountSetAside(int Count, const QString& Text)
     {
         Q_UNUSED(Count);
