@@ -31,7 +31,8 @@ QtMessageHandler gPrevious = nullptr;
 void CountRequests(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (context.category && qstrcmp(context.category, "tavlora.net") == 0) {
-        if (text.contains(QLatin1String(" bytes in ")) || text.contains(QLatin1String("failed after")))
+        if (text.contains(QLatin1String(" bytes in ")) ||
+            text.contains(QLatin1String("failed after")))
             ++gRequests;
         return;
     }

@@ -62,7 +62,8 @@ QSet<QString> PendingIds(const QString& folder, const QString& extension)
     QSet<QString> ids;
     if (folder.isEmpty()) return ids;
     // QDir's name filters ignore letter case, as the upload thread's listing does.
-    for (const QString& name : QDir(ToSendFolder(folder)).entryList({u'*' + extension}, QDir::Files))
+    for (const QString& name :
+         QDir(ToSendFolder(folder)).entryList({u'*' + extension}, QDir::Files))
         ids.insert(name.chopped(extension.size()).trimmed());
     return ids;
 }

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
-#include <optional>
 
 Q_LOGGING_CATEGORY(lcCollections, "tavlora.collections")
 
@@ -265,10 +265,9 @@ bool TChessCollection::WriteFiles(const QByteArray& Bytes)
     if (!file.commit()) {
         const QString why = filePath + QStringLiteral(" (") + file.errorString() + u')';
         // Taken back, so the server is not sent what the folder does not hold.
-        const bool undone = previous ? TextFile::WriteBytes(toSendPath, *previous)
-                                     : QFile::remove(toSendPath);
-        if (!undone)
-            qCWarning(lcCollections).noquote() << "cannot take back" << toSendPath;
+        const bool undone =
+            previous ? TextFile::WriteBytes(toSendPath, *previous) : QFile::remove(toSendPath);
+        if (!undone) qCWarning(lcCollections).noquote() << "cannot take back" << toSendPath;
         return SaveFailed(why);
     }
     return true;

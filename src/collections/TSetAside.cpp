@@ -51,8 +51,8 @@ bool TSetAside::Read(const QString& CopyPath, bool Room, TSetAsideCopy& Copy)
     Copy.Id = id;
     Copy.Room = Room;
     Copy.Size = info.size();
-    QDateTime when = QDateTime::fromString(info.fileName().right(15),
-                                           QStringLiteral("ddMMyyHHmmsszzz"));
+    QDateTime when =
+        QDateTime::fromString(info.fileName().right(15), QStringLiteral("ddMMyyHHmmsszzz"));
     // Two-digit years read as 19yy; every copy was made in this century.
     if (when.isValid() && when.date().year() < 2000) when = when.addYears(100);
     Copy.When = when.isValid() ? when : info.lastModified();
@@ -76,8 +76,9 @@ QList<TSetAsideCopy> TSetAside::List() const
             if (Read(errorFolder + name, room, copy)) copies.append(copy);
         }
     }
-    std::stable_sort(copies.begin(), copies.end(),
-                     [](const TSetAsideCopy& a, const TSetAsideCopy& b) { return a.When > b.When; });
+    std::stable_sort(
+        copies.begin(), copies.end(),
+        [](const TSetAsideCopy& a, const TSetAsideCopy& b) { return a.When > b.When; });
     return copies;
 }
 

@@ -174,8 +174,7 @@ void TUploadThread::Quarantine(const QString& Folder, const QString& Name, const
     if (QFile::rename(path, target)) {
         qCWarning(lcCollections).noquote()
             << "upload: not taken (" + Reason + "), set aside as" << target;
-        if (!Reason.isEmpty())
-            TextFile::WriteLines(PendingFiles::ReasonPath(target), {Reason});
+        if (!Reason.isEmpty()) TextFile::WriteLines(PendingFiles::ReasonPath(target), {Reason});
         TSetAsideCopy copy;
         if (FShowInMain.load() && TSetAside::Read(target, Room, copy)) {
             HandOff([this, copy] {

@@ -630,8 +630,7 @@ bool TTVLApiClient::DownloadRoom(const QString& RoomID, const QString& SaveTo)
 bool TTVLApiClient::UploadRoom(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel,
                                TUploadOutcome* Outcome)
 {
-    return Upload(FileName, QStringLiteral("room"), QStringLiteral("/room/save/"), Cancel,
-                  Outcome);
+    return Upload(FileName, QStringLiteral("room"), QStringLiteral("/room/save/"), Cancel, Outcome);
 }
 
 bool TTVLApiClient::GetStudentsInRoom(const QString& RoomID, TNameValueList& ToSL)

@@ -436,7 +436,7 @@ void TestChessCollection::saveFolders()
 
 void TestChessCollection::failedWriteReported_data()
 {
-    QTest::addColumn<QString>("blocked"); // a folder standing where a file must go
+    QTest::addColumn<QString>("blocked");    // a folder standing where a file must go
     QTest::addColumn<bool>("earlierChange"); // a change not sent yet waits in ToSend
     QTest::addColumn<QString>("edit");
     for (const char* edit : {"add", "delete"}) {

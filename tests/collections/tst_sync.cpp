@@ -289,8 +289,8 @@ void TestSynchronizer::oddListMembersAndFailedDownload()
 void TestSynchronizer::localChangeSurvives_data()
 {
     QTest::addColumn<bool>("room");
-    QTest::addColumn<bool>("listed");   // the server lists the file (with other content)
-    QTest::addColumn<QString>("copy");  // where the local change waits
+    QTest::addColumn<bool>("listed");  // the server lists the file (with other content)
+    QTest::addColumn<QString>("copy"); // where the local change waits
     // Otherwise the server's decision holds. A copy set aside in Error holds nothing back; it
     // stays for the teacher to send again or discard.
     QTest::addColumn<bool>("survives");

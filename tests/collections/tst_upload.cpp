@@ -70,7 +70,8 @@ QStringList PostedDigests(const THttpStub& stub)
     QStringList digests;
     for (const TStubRequest& request : stub.Requests())
         if (request.Method == "POST")
-            digests.append(QString::fromLatin1(request.Target.mid(request.Target.lastIndexOf('/') + 1)));
+            digests.append(
+                QString::fromLatin1(request.Target.mid(request.Target.lastIndexOf('/') + 1)));
     return digests;
 }
 
@@ -437,7 +438,8 @@ void TestUploadThread::stuckFileDoesNotStallTheCount()
 void TestUploadThread::undoDuringUploadIsNotLost()
 {
     // The server check and the upload each take 400 ms, time for the teacher to act.
-    THttpStub stub([](const TStubRequest&) { return ServerFixture::Answer(R"({"success":1})", 400); });
+    THttpStub stub(
+        [](const TStubRequest&) { return ServerFixture::Answer(R"({"success":1})", 400); });
     THolder h(stub.Url("/"));
     ServerFixture::SetIdentity(h.Client());
     const QString file = ToSend(h, false) + "1700000000001.tvl";
@@ -487,9 +489,10 @@ void TestUploadThread::setAsideCopyHoldsNothingBack()
         thread.setReport(&report);
         thread.setShowInMain(true);
         thread.start();
-        QTRY_VERIFY_WITH_TIMEOUT(thread.CountSetAside() == 1 && thread.CountToSend() == 0 &&
-                                     report.SetAsideCounts.value(report.SetAsideCounts.size() - 1) == 1,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            thread.CountSetAside() == 1 && thread.CountToSend() == 0 &&
+                report.SetAsideCounts.value(report.SetAsideCounts.size() - 1) == 1,
+            10000);
         QVERIFY(thread.StopAndWait());
     }
     QCOMPARE(report.SetAsideTexts.last(), u"Files set aside -  1"_s);
@@ -588,9 +591,8 @@ void TestUploadThread::laterUploadSettlesSetAsideCopies()
     TUploadThread thread(c);
     SetFolders(thread, *h);
     thread.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(ToSend(*h, false) + id + ".tvl") &&
-                                 thread.CountSetAside() == 1,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QFile::exists(ToSend(*h, false) + id + ".tvl") && thread.CountSetAside() == 1, 10000);
     QVERIFY(thread.StopAndWait());
 
     // The copy holding what was sent has arrived; the older one is kept out of the way; the

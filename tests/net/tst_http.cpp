@@ -279,8 +279,8 @@ void TestHttp::readTimeout_data()
     QTest::addColumn<int>("readTimeoutMs");
     QTest::addColumn<bool>("answered");
     // Connecting is quick; the answer itself takes longer than the connect time-out.
-    QTest::newRow("slow answer within the read time-out") << 1500 << 4000 << 1 << 150 << 3000
-                                                          << true;
+    QTest::newRow("slow answer within the read time-out")
+        << 1500 << 4000 << 1 << 150 << 3000 << true;
     QTest::newRow("trickling answer within the read time-out")
         << 100 << 4000 << 8 << 150 << 3000 << true;
     QTest::newRow("answer after the read time-out") << 2000 << 4000 << 1 << 150 << 800 << false;

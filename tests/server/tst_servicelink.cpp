@@ -6,8 +6,8 @@
 #include "TAPIGetThread.h"
 #include "TConfig.h"
 #include "TestRegistry.h"
-#include "ThrottledProxy.h"
 #include "TextFile.h"
+#include "ThrottledProxy.h"
 #include "TSignInUi.h"
 #include "TThreadGetBoards.h"
 #include "TVLApiText.h"
@@ -48,7 +48,8 @@ QString Md5(const QByteArray& bytes)
 // one padded with an operation.
 QByteArray CollectionOfSize(qint64 size)
 {
-    const QString line = QStringLiteral("r1bq2rk/pp3pbp/2p1p1pQ/7P/3P4/2PB1N2/PP3PPR/2KR4 w - - bm Qxh7+;");
+    const QString line =
+        QStringLiteral("r1bq2rk/pp3pbp/2p1p1pQ/7P/3P4/2PB1N2/PP3PPR/2KR4 w - - bm Qxh7+;");
     QStringList lines{QStringLiteral("#Large"), QStringLiteral("#EPD")};
     qint64 bytes = 3 + 8 + 6;
     while (bytes + line.size() + 2 <= size - 80) {

@@ -100,14 +100,13 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
         FServer.setProcessEnvironment(env);
         FServer.setProcessChannelMode(QProcess::MergedChannels);
-        FServer.start(exe, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                            QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                            QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
-                            QStringLiteral("-L"),
-                            QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") +
-                                FSocket,
-                            QStringLiteral("-L"),
-                            QStringLiteral("module-null-sink sink_name=tavlora_null")});
+        FServer.start(
+            exe, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                  QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                  QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
+                  QStringLiteral("-L"),
+                  QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + FSocket,
+                  QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=tavlora_null")});
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000 && FServer.state() != QProcess::NotRunning &&
@@ -134,12 +133,11 @@ public:
     bool StartRecording()
     {
         FRecorder.setProgram(QStandardPaths::findExecutable(QStringLiteral("parec")));
-        FRecorder.setArguments({QStringLiteral("--server=unix:") + FSocket,
-                                QStringLiteral("--device=tavlora_null.monitor"),
-                                QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                QStringLiteral("--channels=1"),
-                                QStringLiteral("--rate=%1").arg(kRecordRate),
-                                QStringLiteral("--latency-msec=20")});
+        FRecorder.setArguments(
+            {QStringLiteral("--server=unix:") + FSocket,
+             QStringLiteral("--device=tavlora_null.monitor"), QStringLiteral("--raw"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+             QStringLiteral("--rate=%1").arg(kRecordRate), QStringLiteral("--latency-msec=20")});
         FRecorder.start();
         if (!FRecorder.waitForStarted(3000)) return false;
         // Wait for the first bytes: from then on the sink is being heard.
