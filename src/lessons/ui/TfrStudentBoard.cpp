@@ -119,13 +119,11 @@ void TBoardImage::paintEvent(QPaintEvent*)
     if (Picture.isNull()) return;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Picture);
-    if (!Overlay && FBoard.FPicturesShown >= 0) {
-        // What the teacher sees now is the newest picture.
-        if (property("fresh").toBool()) {
-            setProperty("fresh", false);
-            ++FBoard.FPicturesShown;
-            emit FBoard.pictureShown();
-        }
+    // What the teacher sees now is the newest picture.
+    if (!Overlay && Fresh) {
+        Fresh = false;
+        ++FBoard.FPicturesShown;
+        emit FBoard.pictureShown();
     }
 }
 
@@ -751,7 +749,7 @@ void TfrStudentBoard::DrawNow()
 void TfrStudentBoard::PictureReady(const QImage& image)
 {
     imgBoard->Picture = image;
-    imgBoard->setProperty("fresh", true);
+    imgBoard->Fresh = true;
     imgBoard->update();
 }
 

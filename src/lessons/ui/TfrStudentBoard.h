@@ -33,6 +33,7 @@ public:
     TBoardImage(TfrStudentBoard& board, const char* name, QWidget* parent);
     QImage Picture;
     bool Overlay = false;
+    bool Fresh = false; // a new picture not painted yet
 
 protected:
     void paintEvent(QPaintEvent* event) override;
