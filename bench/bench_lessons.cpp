@@ -234,7 +234,7 @@ struct TStamps
     qint64 Move = 0, Queued = 0, Taken = 0, Applied = 0, Shown = 0;
 };
 
-TLesson* gLesson = nullptr;
+std::unique_ptr<TLesson> gLesson;
 QList<TStudent> gStudents;
 QList<TfrStudentBoard*> gBoards;
 int gPly[16] = {};
@@ -267,8 +267,26 @@ bool SeatSixteen(TLesson& lesson)
     }, 20000);
 }
 
+// The live lesson with 16 seated students, opened once.
+bool EnsureLesson()
+{
+    static bool tried = false, open = false;
+    if (tried) return open;
+    tried = true;
+    gLesson = std::make_unique<TLesson>();
+    open = gLesson->Open({QStringLiteral("--engine"), QStringLiteral("none")}) &&
+           SeatSixteen(*gLesson);
+    if (!open)
+        fprintf(stderr, "no live lesson: %s\n", qPrintable(gLesson->Service.Log().right(2000)));
+    return open;
+}
+
 void BM_UpdatedToScreen(benchmark::State& state)
 {
+    if (!EnsureLesson()) {
+        state.SkipWithError("the service could not be started or signed in to");
+        return;
+    }
     const bool burst = state.range(0) == 1;
     TfrRoom& room = *gLesson->Room;
     QHash<QString, int> index;
@@ -362,26 +380,20 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(30);
 
-    TLesson lesson;
-    const bool live = lesson.Open({QStringLiteral("--engine"), QStringLiteral("none")}) &&
-                      SeatSixteen(lesson);
-    if (live) {
-        gLesson = &lesson;
-        benchmark::RegisterBenchmark("BM_UpdatedToScreen/single", BM_UpdatedToScreen)
-            ->Arg(0)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(100);
-        benchmark::RegisterBenchmark("BM_UpdatedToScreen/burst16", BM_UpdatedToScreen)
-            ->Arg(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
-    } else {
-        fprintf(stderr, "no live lesson (the service did not start): %s\n",
-                qPrintable(lesson.Service.Log().right(2000)));
-    }
+    // After the rooms without a service: the live lesson opens at its first benchmark, since
+    // opening a room takes down the room that is open.
+    benchmark::RegisterBenchmark("BM_UpdatedToScreen/single", BM_UpdatedToScreen)
+        ->Arg(0)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(100);
+    benchmark::RegisterBenchmark("BM_UpdatedToScreen/burst16", BM_UpdatedToScreen)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    gLesson.reset();
     return 0;
 }

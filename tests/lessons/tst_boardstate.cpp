@@ -79,6 +79,13 @@ private slots:
         QCOMPARE(board.State.AnswerType(), QStringLiteral("manual"));
         QCOMPARE(board.State.CountMoves(), 3);
         QCOMPARE(board.State.Selected().CountSelections(), 1);
+        // Nor does it keep a slot or task in the lesson: with no id the entry would be shared
+        // by every board without a student.
+        board.Room.AddTasks(1, {kMateInOne});
+        board.State.setCurrentCollection(1);
+        QCOMPARE(board.State.StartFEN(), kMateInOne);
+        QCOMPARE(board.Room.Params.Count(), 0);
+        QVERIFY(board.Api.Log.isEmpty());
     }
 
     // Attaching a workplace restores its slot and task and pushes the task in its order:
