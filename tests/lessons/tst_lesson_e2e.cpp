@@ -215,9 +215,11 @@ private slots:
             students.Ask(QStringLiteral("piece Leo d1"), "piece").value("is").toString(),
             QStringLiteral("R"), 10000);
         students.Ask(QStringLiteral("move Leo h2h3"), "moved");
-        QTRY_VERIFY_WITH_TIMEOUT(leoBoard->State().Moves().startsWith(QStringLiteral("1. h3")) &&
-                                     leoBoard->State().CurrentWhiteMove(),
-                                 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(leoBoard->State().Moves().startsWith(QStringLiteral("1. h3")) &&
+                                      leoBoard->State().CurrentWhiteMove(),
+                                  qPrintable(leoBoard->State().CurrentFEN() + u" / " +
+                                             leoBoard->State().Moves()),
+                                  30000); // the engine's first answer starts the engine
         QCOMPARE(Find<QLabel>(miaBoard, QStringLiteral("lblSolvedCount"))->text(), QStringLiteral("1"));
 
         // The program closes: the room goes with the shutdown and keeps who sat where.
