@@ -4,6 +4,7 @@
 #include "ILiveRoom.h"
 #include "LangWidgets.h"
 #include "TConfig.h"
+#include "TfrCollections.h"
 #include "TfrmConfig.h"
 #include "TfrmSynhronize.h"
 #include "TLiveLink.h"
@@ -168,9 +169,22 @@ void TfrmMain::FormCreate(bool syncWithServer)
     }
     // The collections browser and the rooms list fill themselves through the synchronisation
     // window, one after the other.
+    if (!frCollections) {
+        frCollections = new TfrCollections(FHolder, pnlCollections);
+        if (QWidget* empty = pnlCollections->findChild<QWidget*>(
+                QStringLiteral("lblEmptyCollections"), Qt::FindDirectChildrenOnly))
+            delete empty;
+        pnlCollections->layout()->addWidget(frCollections);
+        frCollections->PrepareFrame();
+        OnCollectionsUpLevel = [this] { frCollections->sbUpLevelPathClick(); };
+    }
     if (syncWithServer)
-        for (int pass = 0; pass < 2; ++pass)
-            if (TfrmSynhronize* sync = Registry().frmSynhronize) sync->exec();
+        frCollections->UpdateCollections();
+    else
+        frCollections->actFillCollectionsExecute();
+    // The rooms list's showing, until the rooms list does it itself.
+    if (syncWithServer)
+        if (TfrmSynhronize* sync = Registry().frmSynhronize) sync->exec();
     tabWork->setCurrentIndex(tabRooms);
     tabWork->setTabVisible(tabRoom, false);
     ApplyLanguage();
@@ -181,6 +195,7 @@ void TfrmMain::ApplyLanguage()
 {
     const QString roomCaption = tabWork->tabText(tabRoom);
     ApplyForm(this);
+    if (frCollections) frCollections->ApplyLanguage();
     // The room tab carries the open room's name, not the table's word.
     if (Registry().frRoom) tabWork->setTabText(tabRoom, roomCaption);
 }
