@@ -212,8 +212,9 @@ QStringList CollectionLines(const QString& Name, const TResult& Result)
 
 QString CleanName(const QString& Name)
 {
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
     QString name = Name;
-    name.replace(u'\r', u' ').replace(u'\n', u' ');
+    name.replace(breaks, QStringLiteral(" "));
     return name.trimmed();
 }
 
