@@ -504,9 +504,17 @@ void TfrmEditBoard::showEvent(QShowEvent* event)
     FormShow();
 }
 
+void TfrmEditBoard::hideEvent(QHideEvent* event)
+{
+    FShowing = false;
+    TimerShowRedraw->stop();
+    QDialog::hideEvent(event);
+}
+
 void TfrmEditBoard::FormShow()
 {
     ApplyForm(this);
+    FShowing = true;
     FEN.setFEN(edtPosition->text());
     FBoardPicture = QImage();
     imgBoard->Picture = QImage();
@@ -553,7 +561,9 @@ bool TfrmEditBoard::eventFilter(QObject* Watched, QEvent* Event)
 
 void TfrmEditBoard::pnlBoardResize()
 {
-    if (!isVisible()) return;
+    // Only once the showing has taken the position: before, a redraw would write the old
+    // model's FEN over the text the opener gave.
+    if (!isVisible() || !FShowing) return;
     const int u = (std::min(pnlBoard->width(), pnlBoard->height()) - 2) / 18;
     FUnit = std::max(0, u);
     const int side = 18 * FUnit;

@@ -86,6 +86,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -124,6 +125,7 @@ private:
     int FEnPassantTag = 0; // sbEnPassant: the square number, 0 for none
     QPointF FPointer{-1, -1};
     bool FEditingPosition = false;
+    bool FShowing = false;
 
     TDrawBoardThread FDrawer;
     TDrawBoardThread::TTicket FBoardTicket = 0;
