@@ -4,8 +4,9 @@
 #include <climits>
 
 namespace {
-// Enough for a few screens of thumbnails at 2x; a 145 px thumbnail at 1x is about 66 KiB.
-constexpr qint64 kDefaultCacheBytes = 48 * 1024 * 1024;
+// Several screens of thumbnails even at 2x (a thumbnail is about 62 KiB at 1x, 250 at 2x),
+// so scrolling back shows them at once.
+constexpr qint64 kDefaultCacheBytes = 24 * 1024 * 1024;
 
 int KiB(const QImage& image)
 {

@@ -47,7 +47,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (Folder) {
-            TPictureList::imgButtons().Draw(p, QRectF(rect()).adjusted(24, 34, -24, -14),
+            // Below the name band at the top.
+            const qreal side = 62;
+            TPictureList::imgButtons().Draw(p, QRectF((width() - side) / 2, 78, side, side),
                                             TPictureList::folder_open);
             return;
         }

@@ -308,8 +308,8 @@ TfrmEditBoard::TfrmEditBoard(QWidget* parent)
     FPieceModel.setColorBlackField(0x00000000);
 
     // Top bar.
-    sbEmptyPosition = ToolButton(this, "sbEmptyPosition", TPictureList::empty);
-    sbStartPosition = ToolButton(this, "sbStartPosition", TPictureList::start_board);
+    sbEmptyPosition = ToolButton(this, "sbEmptyPosition", TPictureList::board);
+    sbStartPosition = ToolButton(this, "sbStartPosition", TPictureList::board_with_pieces);
     sbBoardRotate = ToolButton(this, "sbBoardRotate", TPictureList::board_rotate);
     pbMove = new TMoveSwitch(FPieceModel, this);
     pbMove->setObjectName(QStringLiteral("pbMove"));

@@ -31,6 +31,7 @@ TfrmNameCollection::TfrmNameCollection(QWidget* parent)
     ListView1->setModel(TblCollections);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSpacing(2);
     sbOrderUp = new QToolButton(this);
     sbOrderUp->setObjectName(QStringLiteral("sbOrderUp"));
     sbOrderUp->setArrowType(Qt::UpArrow);
