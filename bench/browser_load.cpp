@@ -26,6 +26,7 @@
 #include "TUploadThread.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -36,7 +37,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <cstdio>
 
 namespace {
 
@@ -73,8 +73,7 @@ bool ScreenDrawn(TfrCollections* browser)
 {
     TCollectionGridView* view = browser->GridView();
     const int top = view->verticalScrollBar()->value();
-    const auto [first, last] =
-        browser->Grid().CellsIn(top, top + view->viewport()->height());
+    const auto [first, last] = browser->Grid().CellsIn(top, top + view->viewport()->height());
     int tasks = 0;
     for (int cell = std::max(first, browser->Grid().FirstTaskCell()); cell <= last; ++cell) {
         TfrCollectionInList* tile = view->TileOfCell(cell);
@@ -137,8 +136,8 @@ int main(int argc, char** argv)
     Registry().UploadThread = &upload;
 
     // The big collection, on the server as another computer left it.
-    const QString big = config.APIClient()->CreateNewCollection(QStringLiteral("Big"),
-                                                                QStringLiteral("Own"));
+    const QString big =
+        config.APIClient()->CreateNewCollection(QStringLiteral("Big"), QStringLiteral("Own"));
     QTemporaryDir dir;
     {
         const QString file = dir.filePath(big + QStringLiteral(".tvl"));
@@ -213,9 +212,8 @@ int main(int argc, char** argv)
                     "gap %.2f ms (99th percentile %.2f ms); memory %.1f -> %.1f MB (+%.1f); "
                     "tile widgets %d, thumbnails kept %d\n",
                     run + 1, f.ClickMs, f.ScrollTurns, f.ScrollMs, f.ScrollMaxGapMs,
-                    f.ScrollP99GapMs,
-                    f.RssBeforeMb, f.RssAfterMb, f.RssAfterMb - f.RssBeforeMb, f.TilesMade,
-                    f.Cached);
+                    f.ScrollP99GapMs, f.RssBeforeMb, f.RssAfterMb, f.RssAfterMb - f.RssBeforeMb,
+                    f.TilesMade, f.Cached);
         std::fflush(stdout);
     }
 

@@ -238,7 +238,8 @@ QVariant TCollectionGridModel::data(const QModelIndex& index, int role) const
     case NameRole:
         return cell.Name;
     case ObjectNameRole:
-        if (cell.Kind == FolderTile) return QString(QStringLiteral("frCollection") + cell.CollectionID);
+        if (cell.Kind == FolderTile)
+            return QString(QStringLiteral("frCollection") + cell.CollectionID);
         if (cell.Kind == TaskTile) return TileName(cell.Tile);
         return QStringLiteral("imgUp");
     case CollectionIdRole:

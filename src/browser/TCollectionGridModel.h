@@ -38,13 +38,13 @@ public:
     enum TRole
     {
         KindRole = Qt::UserRole + 1,
-        NameRole,          // the name label of a folder tile
-        ObjectNameRole,    // frCollection<id> for a folder, frCollectionInList<n> for a task
-        CollectionIdRole,  // the folder's collection
-        TileRole,          // a task's tile handle
-        ItemIdRole,        // FID: the task's number, -1 for a folder
-        FENPositionRole,   // the position of the task's last thumbnail
-        ThumbnailRole,     // the thumbnail (QImage), null until drawn
+        NameRole,         // the name label of a folder tile
+        ObjectNameRole,   // frCollection<id> for a folder, frCollectionInList<n> for a task
+        CollectionIdRole, // the folder's collection
+        TileRole,         // a task's tile handle
+        ItemIdRole,       // FID: the task's number, -1 for a folder
+        FENPositionRole,  // the position of the task's last thumbnail
+        ThumbnailRole,    // the thumbnail (QImage), null until drawn
     };
 
     explicit TCollectionGridModel(QObject* parent = nullptr);

@@ -1,6 +1,5 @@
 #include "TCollectionImport.h"
 
-
 #include <QRegularExpression>
 #include <QStringDecoder>
 

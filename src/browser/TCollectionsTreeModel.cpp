@@ -43,9 +43,8 @@ void TCollectionsTreeModel::Build(const TblCollections& Table, const QString& Ow
     beginResetModel();
     FRoot = std::make_unique<TNode>();
     for (const QString& code : Table.SchoolCodes()) {
-        TNode* school = FRoot->Add(code == TblCollections::OwnCode() ? OwnText
-                                                                     : Table.SchoolName(code),
-                                   code);
+        TNode* school =
+            FRoot->Add(code == TblCollections::OwnCode() ? OwnText : Table.SchoolName(code), code);
         // Depth first without recursion: a deep chain of collections cannot exhaust the
         // stack. Each row has one parent, so no row is reached twice.
         std::vector<std::pair<TNode*, QList<int>>> stack;
@@ -125,8 +124,7 @@ TCollectionsTreeModel::TWalk TCollectionsTreeModel::WalkSelection(QStringList Pa
     TWalk walk;
     if (FRoot->Children.empty() || Path.isEmpty()) return walk;
     QModelIndex current;
-    if (Path.last().size() < TblCollections::kIdLength)
-        current = LastChildWithTag({}, Path.last());
+    if (Path.last().size() < TblCollections::kIdLength) current = LastChildWithTag({}, Path.last());
     if (!current.isValid()) current = index(0, 0);
     Path.removeLast();
     walk.Expanded.append(current);

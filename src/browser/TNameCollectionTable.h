@@ -7,10 +7,10 @@
 // One sibling in the collection name dialog's list.
 struct TNameCollectionRow
 {
-    QString COLLECTION_ID;   // the sibling, or "None" for the collection being made
+    QString COLLECTION_ID; // the sibling, or "None" for the collection being made
     QString NAME_COLLECTION;
-    int ORDER_ID = 0;        // its place among the siblings
-    int OLD_ORDER_ID = 0;    // the place before the dialog; -1 for the new collection
+    int ORDER_ID = 0;     // its place among the siblings
+    int OLD_ORDER_ID = 0; // the place before the dialog; -1 for the new collection
 };
 
 // The collection name dialog's table TblCollections: the siblings of a new collection and the

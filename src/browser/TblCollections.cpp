@@ -99,7 +99,18 @@ void TblCollections::Clear()
 bool TblCollections::Fill(const QString& CollectionsOnServer, const QJsonObject& JSSchool)
 {
     Clear();
-    FSchools = JSSchool;
+    FSchoolsByCode.clear();
+    for (auto it = JSSchool.begin(); it != JSSchool.end(); ++it) {
+        const QJsonObject school = it.value().toObject();
+        if (!school.contains(QLatin1String("school_name"))) continue;
+        const QString code = school.value(QLatin1String("school_code")).isString()
+                                 ? school.value(QLatin1String("school_code")).toString()
+                                 : it.key();
+        // A root's tag is shorter than a collection's.
+        if (code.isEmpty() || code.size() >= kIdLength) continue;
+        FSchoolsByCode.insert(code,
+                              {Text(school, "school_name"), Text(school, "is_admin") == u"1"});
+    }
     QJsonObject list;
     QString error;
     if (!NetText::ParseJsonObject(CollectionsOnServer.toUtf8(), list, &error)) {
@@ -150,28 +161,19 @@ int TblCollections::Find(const QString& CollectionID) const
     return FIndex.value(CollectionID, -1);
 }
 
-bool TblCollections::IsSchool(const QString& Code) const
-{
-    const QJsonValue school = FSchools.value(Code);
-    return school.isObject() && school.toObject().contains(QLatin1String("school_name"));
-}
-
 QString TblCollections::SchoolName(const QString& Code) const
 {
-    return Text(FSchools.value(Code).toObject(), "school_name");
+    return FSchoolsByCode.value(Code).Name;
 }
 
 bool TblCollections::SchoolIsAdmin(const QString& Code) const
 {
-    return Text(FSchools.value(Code).toObject(), "is_admin") == u"1";
+    return FSchoolsByCode.value(Code).IsAdmin;
 }
 
 QStringList TblCollections::SchoolCodes() const
 {
-    QStringList codes;
-    for (auto it = FSchools.begin(); it != FSchools.end(); ++it)
-        // A root's tag is shorter than a collection's.
-        if (it.key().size() < kIdLength && IsSchool(it.key())) codes.append(it.key());
+    QStringList codes = FSchoolsByCode.keys();
     std::stable_sort(codes.begin(), codes.end(), [this](const QString& a, const QString& b) {
         if ((a == OwnCode()) != (b == OwnCode())) return a == OwnCode();
         const int byName = SchoolName(a).compare(SchoolName(b), Qt::CaseInsensitive);
@@ -188,7 +190,7 @@ QList<int> TblCollections::Children(const QString& Tag) const
 QStringList TblCollections::SelectionPath(const QString& Tag) const
 {
     QStringList path;
-    if (Tag.size() < kIdLength && FSchools.contains(Tag)) {
+    if (Tag.size() < kIdLength && IsSchool(Tag)) {
         path.append(Tag);
     } else if (IsCollectionTag(Tag) && Find(Tag) >= 0) {
         const TCollectionRow& row = FRows.at(Find(Tag));

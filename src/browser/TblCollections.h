@@ -9,18 +9,18 @@
 // One collection of the server's list, as the browser keeps it.
 struct TCollectionRow
 {
-    int ID_LINE = 0;            // running row number, from 1
-    QString COLLECTION_ID;      // 13 decimal digits
-    QString Parent_ID;          // the parent collection, "0" at the top of its school
+    int ID_LINE = 0;       // running row number, from 1
+    QString COLLECTION_ID; // 13 decimal digits
+    QString Parent_ID;     // the parent collection, "0" at the top of its school
     QString NameCollection;
     QString CodeSchool;
-    QString NameSchool;         // from the school list
-    bool IS_OWNER = false;      // the teacher may add tasks
+    QString NameSchool;    // from the school list
+    bool IS_OWNER = false; // the teacher may add tasks
     int NumLevel = 0;
-    QString FileName;           // the identifier again: the file is named after it
-    QString FullPath;           // the path of names, as the server gives it
-    int ORDER_ID = 0;           // sort number among its siblings
-    bool IS_ADMIN = false;      // the teacher administers its school (may create collections)
+    QString FileName;      // the identifier again: the file is named after it
+    QString FullPath;      // the path of names, as the server gives it
+    int ORDER_ID = 0;      // sort number among its siblings
+    bool IS_ADMIN = false; // the teacher administers its school (may create collections)
 };
 
 // The collections browser's model of the server's collections: one row per collection, in
@@ -45,11 +45,11 @@ public:
     const TCollectionRow& Row(int Index) const { return FRows.at(Index); }
     // The row of a collection identifier, -1 for none.
     int Find(const QString& CollectionID) const;
-    const QJsonObject& Schools() const { return FSchools; }
 
     static bool IsCollectionTag(const QString& Tag) { return Tag.size() == kIdLength; }
-    // A member of the school list counts as a school when it has a school_name.
-    bool IsSchool(const QString& Code) const;
+    // A member of the school list counts as a school when it has a school_name; its code is
+    // its school_code, or else its name in the list.
+    bool IsSchool(const QString& Code) const { return FSchoolsByCode.contains(Code); }
     QString SchoolName(const QString& Code) const;
     bool SchoolIsAdmin(const QString& Code) const;
     // The schools, the teacher's own collections first, then by name: the roots of the tree.
@@ -73,7 +73,14 @@ public:
 
 private:
     QList<TCollectionRow> FRows;
-    QJsonObject FSchools;
+    // The schools by their code: a member's school_code when it has one (as the built-in list
+    // of a program that has not synchronised yet), else its name.
+    struct TSchool
+    {
+        QString Name;
+        bool IsAdmin = false;
+    };
+    QHash<QString, TSchool> FSchoolsByCode;
     QHash<QString, int> FIndex;
     // Children by parent tag, in table order.
     QHash<QString, QList<int>> FChildren;

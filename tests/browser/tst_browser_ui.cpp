@@ -190,9 +190,7 @@ void TestBrowserWindows::treePathRuleAndGrid()
     browser->SelectCollection(tree.Openings);
     QCOMPARE(browser->CountTag(), u"2/2/0"_s);
     auto* counts = Registry().frmCollectionCountInfo;
-    WhenShown(counts, [counts] {
-        Find<QPushButton>(counts, u"btnClose"_s)->click();
-    });
+    WhenShown(counts, [counts] { Find<QPushButton>(counts, u"btnClose"_s)->click(); });
     browser->SpeedButton1Click();
     QCOMPARE(counts->AllCount(), u"2"_s);
     QCOMPARE(counts->PuzzlesCount(), u"2"_s);
@@ -293,8 +291,8 @@ void TestBrowserWindows::importFiles()
     browser->UpdateCollections();
     QTemporaryDir dir;
     const QString epd = dir.filePath(u"tactics.epd"_s);
-    QVERIFY(TextFile::WriteLines(epd, {kPuzzleBm, u"not a position"_s, kPuzzle, u""_s,
-                                       u"8/8/8/8/8/8/8 w - -"_s, kPuzzle}));
+    QVERIFY(TextFile::WriteLines(
+        epd, {kPuzzleBm, u"not a position"_s, kPuzzle, u""_s, u"8/8/8/8/8/8/8 w - -"_s, kPuzzle}));
     const QString pgn = dir.filePath(u"games.PGN"_s);
     QVERIFY(TextFile::WriteLines(pgn, {u"[Event \"A\"]"_s, u"1. e4 e5 1-0"_s, u"[Event \"B\"]"_s,
                                        u"1. d4 d5 *"_s, u"1. c4 0-1"_s}));

@@ -193,18 +193,17 @@ void TestEditor::enPassantOffers_data()
 {
     QTest::addColumn<QString>("position");
     QTest::addColumn<QStringList>("offers");
-    QTest::newRow("white to move") << u"4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"_s
-                                   << QStringList{u"--"_s, u"e6"_s};
-    QTest::newRow("both sides of the pawn") << u"4k3/8/8/3PpP2/8/8/8/4K3 w - - 0 1"_s
-                                            << QStringList{u"--"_s, u"e6"_s};
+    QTest::newRow("white to move")
+        << u"4k3/8/8/3Pp3/8/8/8/4K3 w - - 0 1"_s << QStringList{u"--"_s, u"e6"_s};
+    QTest::newRow("both sides of the pawn")
+        << u"4k3/8/8/3PpP2/8/8/8/4K3 w - - 0 1"_s << QStringList{u"--"_s, u"e6"_s};
     QTest::newRow("edge file") << u"4k3/8/8/pP6/8/8/8/4K3 w - - 0 1"_s
                                << QStringList{u"--"_s, u"a6"_s};
-    QTest::newRow("black to move") << u"4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1"_s
-                                   << QStringList{u"--"_s, u"e3"_s};
-    QTest::newRow("wrong side to move") << u"4k3/8/8/3Pp3/8/8/8/4K3 b - - 0 1"_s
-                                        << QStringList{u"--"_s};
-    QTest::newRow("no neighbour") << u"4k3/8/8/2P1p3/8/8/8/4K3 w - - 0 1"_s
-                                  << QStringList{u"--"_s};
+    QTest::newRow("black to move")
+        << u"4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1"_s << QStringList{u"--"_s, u"e3"_s};
+    QTest::newRow("wrong side to move")
+        << u"4k3/8/8/3Pp3/8/8/8/4K3 b - - 0 1"_s << QStringList{u"--"_s};
+    QTest::newRow("no neighbour") << u"4k3/8/8/2P1p3/8/8/8/4K3 w - - 0 1"_s << QStringList{u"--"_s};
 }
 
 void TestEditor::enPassantOffers()

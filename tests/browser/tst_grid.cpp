@@ -77,8 +77,8 @@ void TestGrid::cellsInABand()
     grid.PlaceTasks(tiles);
     QCOMPARE(grid.ContentHeight(), 55 + 25 * 200);
     using TCells = QPair<int, int>;
-    QCOMPARE(grid.CellsIn(0, 600), TCells(0, 11));   // rows 0 to 2
-    QCOMPARE(grid.CellsIn(255, 455), TCells(4, 7));  // row 1 only
+    QCOMPARE(grid.CellsIn(0, 600), TCells(0, 11));  // rows 0 to 2
+    QCOMPARE(grid.CellsIn(255, 455), TCells(4, 7)); // row 1 only
     QCOMPARE(grid.CellsIn(4900, 9000), TCells(96, 99));
     QCOMPARE(grid.CellsIn(0, 40).second, -1); // the strip's margin holds no cell
 }

@@ -52,8 +52,8 @@ void TestImport::positionLines_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("position");
-    QTest::newRow("epd") << u"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5;"_s
-                         << true;
+    QTest::newRow("epd")
+        << u"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5;"_s << true;
     QTest::newRow("fen") << u"8/8/8/8/8/8/8/K6k b - e3 12 40"_s << true;
     QTest::newRow("markers") << u"8/8/2X5/8/3C4/8/5F2/8 w - -"_s << true;
     QTest::newRow("tabs") << u"\t8/8/8/8/8/8/8/K6k\tw  -   -  "_s << true;
@@ -163,8 +163,8 @@ void TestImport::decodeAndKind()
     QCOMPARE(Decode(utf16), text);
     QCOMPARE(Decode(text.toUtf8()), text);
     // Not UTF-8: read in the system's 8-bit code page, never dropped.
-    QVERIFY(Decode(QByteArray("8/8/8/8/8/8/8/K6k w - - c0 \"\xC4rger\";")).startsWith(
-        u"8/8/8/8/8/8/8/K6k w - - c0"_s));
+    QVERIFY(Decode(QByteArray("8/8/8/8/8/8/8/K6k w - - c0 \"\xC4rger\";"))
+                .startsWith(u"8/8/8/8/8/8/8/K6k w - - c0"_s));
 
     QCOMPARE(KindOf(u"epd"_s, {}), TKind::Positions);
     QCOMPARE(KindOf(u"FEN"_s, {}), TKind::Positions);

@@ -30,17 +30,16 @@ QString Member(const char* id, const char* parent, const char* name, const char*
     return QStringLiteral(R"("%1":{"collection_id":"%1","parent_id":"%2","name_collection":"%3",)"
                           R"("code_school":"%4","is_owner":"%6","level_collection":"1",)"
                           R"("full_path_collection":"%4.%3","order_id":"%5"})")
-        .arg(QLatin1String(id), QLatin1String(parent), QLatin1String(name),
-             QLatin1String(school), QLatin1String(order), QLatin1String(owner));
+        .arg(QLatin1String(id), QLatin1String(parent), QLatin1String(name), QLatin1String(school),
+             QLatin1String(order), QLatin1String(owner));
 }
 
 // Own: Openings > Italian > Two knights, and Endgames; North: Rooks; East: Tactics. Written in
 // an order a sorted object would not keep.
 QString List()
 {
-    return u"{\"success\":1,\"count\":6,"_s +
-           Member("9000000000001", "0", "Openings", "Own", "2") + u',' +
-           Member("2000000000002", "9000000000001", "Italian", "Own") + u',' +
+    return u"{\"success\":1,\"count\":6,"_s + Member("9000000000001", "0", "Openings", "Own", "2") +
+           u',' + Member("2000000000002", "9000000000001", "Italian", "Own") + u',' +
            Member("5000000000003", "2000000000002", "Two knights", "Own") + u',' +
            Member("1000000000004", "0", "Endgames", "Own", "3") + u',' +
            Member("3000000000005", "0", "Rooks", "NORTH", "1", "0") + u',' +
@@ -90,6 +89,17 @@ void TestTable::fillKeepsTheServersOrder()
 
     QVERIFY(!table.Fill(u"not json"_s, Schools()));
     QCOMPARE(table.Count(), 0);
+
+    // The built-in school list of a program that has not synchronised yet names its one
+    // school by school_code.
+    const QJsonObject builtIn =
+        QJsonDocument::fromJson(R"({"success":1,"count":1,"0":{"school_id":0,)"
+                                R"("school_code":"Own","school_name":"Own","is_admin":1}})")
+            .object();
+    QVERIFY(table.Fill(List(), builtIn));
+    QCOMPARE(table.SchoolCodes(), QStringList{u"Own"_s});
+    QVERIFY(table.SchoolIsAdmin(u"Own"_s));
+    QCOMPARE(table.Row(0).NameSchool, u"Own"_s);
 }
 
 void TestTable::badMembersLeftOut_data()
@@ -131,8 +141,8 @@ void TestTable::selectionPath_data()
     QTest::newRow("three levels down")
         << u"5000000000003"_s
         << QStringList{u"5000000000003"_s, u"2000000000002"_s, u"9000000000001"_s, u"Own"_s};
-    QTest::newRow("top of a school") << u"3000000000005"_s
-                                     << QStringList{u"3000000000005"_s, u"NORTH"_s};
+    QTest::newRow("top of a school")
+        << u"3000000000005"_s << QStringList{u"3000000000005"_s, u"NORTH"_s};
     QTest::newRow("gone") << u"1234567890123"_s << QStringList{u"Own"_s};
     QTest::newRow("no school") << u"WEST"_s << QStringList{u"Own"_s};
     QTest::newRow("empty") << QString() << QStringList{u"Own"_s};

@@ -46,8 +46,8 @@ void TestDrawWorker::picturesComeBackOnTheCallersThread()
     auto arrows = std::make_shared<TArrows>();
     arrows->AddArrow(QStringLiteral("e2e4"), BlueSelection);
     marked.Arrows = arrows;
-    const QList<TBoardPictureJob> jobs{Job(QStringLiteral("8/8/8/8/8/8/8/K6k w - -"), 130),
-                                       marked, Job(QStringLiteral("xyz"), 200)};
+    const QList<TBoardPictureJob> jobs{Job(QStringLiteral("8/8/8/8/8/8/8/K6k w - -"), 130), marked,
+                                       Job(QStringLiteral("xyz"), 200)};
     QList<QImage> pictures;
     QList<QThread*> threads;
     for (const TBoardPictureJob& job : jobs) {
@@ -73,10 +73,9 @@ void TestDrawWorker::picturesComeBackOnTheCallersThread()
 
     // The same thread waits for the next job.
     QVERIFY(worker.isRunning());
-    worker.Post(Job(TFENData::kStartFEN, 90), &receiver,
-                [&](TDrawBoardThread::TTicket, const QImage& picture) {
-                    pictures.append(picture);
-                });
+    worker.Post(
+        Job(TFENData::kStartFEN, 90), &receiver,
+        [&](TDrawBoardThread::TTicket, const QImage& picture) { pictures.append(picture); });
     QTRY_COMPARE(pictures.size(), 4);
     QCOMPARE(worker.DrawnCount(), quint64(4));
 }

@@ -81,11 +81,10 @@ void Prepare(TConfig& config)
     config.JSSchool() = QJsonObject{
         {QStringLiteral("Own"), QJsonObject{{QStringLiteral("school_name"), QStringLiteral("Own")},
                                             {QStringLiteral("is_admin"), QStringLiteral("1")}}},
-        {QStringLiteral("NORTH"),
-         QJsonObject{{QStringLiteral("school_name"),
-                      gRussian ? QStringLiteral("Шахматная школа «Север»")
-                               : QStringLiteral("North Chess School")},
-                     {QStringLiteral("is_admin"), QStringLiteral("1")}}},
+        {QStringLiteral("NORTH"), QJsonObject{{QStringLiteral("school_name"),
+                                               gRussian ? QStringLiteral("Шахматная школа «Север»")
+                                                        : QStringLiteral("North Chess School")},
+                                              {QStringLiteral("is_admin"), QStringLiteral("1")}}},
     };
     QStringList mates{u'#' + NameOf(kCollections[0]), QStringLiteral("#EPD")};
     for (const char* line : kMates)
@@ -126,8 +125,7 @@ void Collections(const Shots::TContext& context)
     TNameCollectionTable& table = name.Table();
     table.Append({QStringLiteral("7100000000001"), NameOf(kCollections[0]), 1, 1});
     table.Append({QStringLiteral("7100000000002"), NameOf(kCollections[1]), 2, 2});
-    table.Append({TNameCollectionTable::NewID(), Lang(QStringLiteral("NewCollectionName")), 3,
-                  -1});
+    table.Append({TNameCollectionTable::NewID(), Lang(QStringLiteral("NewCollectionName")), 3, -1});
     table.Append({QStringLiteral("7100000000003"), NameOf(kCollections[2]), 4, 4});
     name.show();
     Shots::Settle(600);

@@ -171,8 +171,9 @@ TfrCollectionInList::TfrCollectionInList(QWidget* parent) : QWidget(parent)
 
 void TfrCollectionInList::ApplyLanguage()
 {
-    for (QWidget* control : {static_cast<QWidget*>(SpeedButton1), static_cast<QWidget*>(sbAddToPrintList),
-                             static_cast<QWidget*>(sdDeletePuzzleGame)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(SpeedButton1), static_cast<QWidget*>(sbAddToPrintList),
+          static_cast<QWidget*>(sdDeletePuzzleGame)}) {
         const QString value =
             LangValue(QStringLiteral("frCollectionInList_") + control->objectName());
         if (!value.isEmpty()) ApplyLangValue(control, value);

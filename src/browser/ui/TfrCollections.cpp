@@ -293,8 +293,7 @@ TfrCollections::TfrCollections(TConfig& Holder, QWidget* parent)
     connect(sbEditCollection, &QToolButton::clicked, this,
             &TfrCollections::actEditCollectionExecute);
     connect(sbImport, &QToolButton::clicked, this, &TfrCollections::actImportCollectionExecute);
-    connect(sbUpdateCollections, &QToolButton::clicked, this,
-            &TfrCollections::UpdateCollections);
+    connect(sbUpdateCollections, &QToolButton::clicked, this, &TfrCollections::UpdateCollections);
 
     FGrid->OnThumbnailWanted = [this](int tile) {
         if (FChessCollection) FChessCollection->Redraw(FChessCollection->ItemOfTile(tile));
@@ -560,8 +559,8 @@ void TfrCollections::NewCollection()
 
     const QString name = CollectionImport::CleanName(dialog->NewName());
     TTVLApiClient* client = FHolder.APIClient();
-    const QString newId = client && !name.isEmpty() ? client->CreateNewCollection(name, tag)
-                                                    : QString();
+    const QString newId =
+        client && !name.isEmpty() ? client->CreateNewCollection(name, tag) : QString();
     if (!TblCollections::IsCollectionTag(newId)) {
         Message(Lang(QStringLiteral("NewCollectionRefused")));
         return;
@@ -580,8 +579,8 @@ void TfrCollections::NewCollection()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const TNameCollectionRow& row = rows.at(i);
         if (row.ORDER_ID == row.OLD_ORDER_ID) continue;
-        const QString id = row.COLLECTION_ID == TNameCollectionTable::NewID() ? newId
-                                                                               : row.COLLECTION_ID;
+        const QString id =
+            row.COLLECTION_ID == TNameCollectionTable::NewID() ? newId : row.COLLECTION_ID;
         if (client && !client->SetOrderIdCollection(id, row.ORDER_ID))
             qCWarning(lcBrowser) << "the order of" << id << "was not taken";
     }
@@ -650,8 +649,7 @@ void TfrCollections::TileEditBoard(TfrCollectionInList* Tile)
     TfrmEditBoard* editor = Registry().frmEditBoard;
     if (!editor) return;
     // The tile's position is that of its last thumbnail; until one came, the puzzle's own.
-    editor->setFENPosition(Tile->FENPosition().isEmpty() ? puzzle->Puzzle()
-                                                         : Tile->FENPosition());
+    editor->setFENPosition(Tile->FENPosition().isEmpty() ? puzzle->Puzzle() : Tile->FENPosition());
     editor->setIdxItem(index);
     if (editor->exec() != QDialog::Accepted) return;
     StorePuzzle(editor->IdxItem(), editor->EPDPosition());
@@ -721,8 +719,7 @@ void TfrCollections::actImportCollectionExecute()
             Message(Lang(QStringLiteral("ImportCannotRead")) + u' ' + file);
             return;
         }
-        const QStringList lines =
-            TextFile::SplitLines(CollectionImport::Decode(source.readAll()));
+        const QStringList lines = TextFile::SplitLines(CollectionImport::Decode(source.readAll()));
         source.close();
 
         TfrmViewProcess progress(window());

@@ -34,8 +34,8 @@ constexpr QRgb kPressedCell = 0xFF5F9EA0; // cadet blue
 constexpr QRgb kHoverRed = 0xFFFF0000;
 constexpr QRgb kFromNavy = 0xFF000080;
 constexpr QRgb kHoverRing = 0xFF4169E1; // royal blue
-const char* const kPieceNames[] = {"King",  "Queen", "Rook",  "Bishop", "Knight",
-                                   "Pawn",  "Checker", "Cross", "Fail"};
+const char* const kPieceNames[] = {"King", "Queen",   "Rook",  "Bishop", "Knight",
+                                   "Pawn", "Checker", "Cross", "Fail"};
 const char16_t kPieceLetters[] = {u'K', u'Q', u'R', u'B', u'N', u'P', u'C', u'X', u'F'};
 
 // A picture of one piece from the model's piece set, on a transparent square.
@@ -159,14 +159,12 @@ protected:
         p.setBrush(white ? QColor(0xF4, 0xF1, 0xE8) : QColor(0x3A, 0x3A, 0x3A));
         p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
         const qreal d = track.height() - 4;
-        const QRectF knob(white ? track.left() + 2 : track.right() - 2 - d, track.top() + 2, d,
-                          d);
+        const QRectF knob(white ? track.left() + 2 : track.right() - 2 - d, track.top() + 2, d, d);
         p.setBrush(white ? QColor(Qt::white) : QColor(0x1E, 0x1E, 0x1E));
         p.setPen(QPen(white ? QColor(0x33, 0x33, 0x33) : QColor(0xDD, 0xDD, 0xDD), 1.5));
         p.drawEllipse(knob);
         const int side = int(d) - 4;
-        const QImage king =
-            PiecePicture(FPieces, white ? u'K' : u'k', side, devicePixelRatioF());
+        const QImage king = PiecePicture(FPieces, white ? u'K' : u'k', side, devicePixelRatioF());
         p.drawImage(QRectF(knob.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)),
                     king);
         // Dots on the free side show where the other side's king goes.
@@ -237,11 +235,9 @@ protected:
         auto* mime = new QMimeData;
         mime->setData(QLatin1String(kPieceMime), QString(Piece).toUtf8());
         drag->setMimeData(mime);
-        const QImage picture =
-            PiecePicture(FEditor->FPieceModel, Piece, FEditor->BoardUnit() * 2 > 0
-                                                          ? FEditor->BoardUnit() * 2
-                                                          : 40,
-                         devicePixelRatioF());
+        const QImage picture = PiecePicture(
+            FEditor->FPieceModel, Piece,
+            FEditor->BoardUnit() * 2 > 0 ? FEditor->BoardUnit() * 2 : 40, devicePixelRatioF());
         drag->setPixmap(QPixmap::fromImage(picture));
         drag->setHotSpot(QPoint(int(picture.deviceIndependentSize().width() / 2),
                                 int(picture.deviceIndependentSize().height() / 2)));
@@ -354,11 +350,12 @@ TfrmEditBoard::TfrmEditBoard(QWidget* parent)
         auto* column = new QVBoxLayout;
         column->setSpacing(0);
         for (int i = 0; i < 9; ++i) {
-            const QChar letter = white ? QChar(kPieceLetters[i]) : QChar(kPieceLetters[i]).toLower();
-            auto* cell = new TPaletteCell(
-                this, letter, (white ? QStringLiteral("W") : QStringLiteral("B")) +
-                                  QLatin1String(kPieceNames[i]),
-                this);
+            const QChar letter =
+                white ? QChar(kPieceLetters[i]) : QChar(kPieceLetters[i]).toLower();
+            auto* cell = new TPaletteCell(this, letter,
+                                          (white ? QStringLiteral("W") : QStringLiteral("B")) +
+                                              QLatin1String(kPieceNames[i]),
+                                          this);
             FPalette[size_t(i + (white ? 0 : 9))] = cell;
             column->addWidget(cell);
         }
@@ -368,10 +365,10 @@ TfrmEditBoard::TfrmEditBoard(QWidget* parent)
                                     : QStringLiteral("lblWeightBlackPieces"));
         weight->setAlignment(Qt::AlignCenter);
         column->addWidget(weight);
-        QToolButton* king = CastlingButton(
-            this, white ? "sbWhiteKingCastling" : "sbBlackKingCastling", "0-0");
-        QToolButton* queen = CastlingButton(
-            this, white ? "sbWhiteQueenCastling" : "sbBlackQueenCastling", "0-0-0");
+        QToolButton* king =
+            CastlingButton(this, white ? "sbWhiteKingCastling" : "sbBlackKingCastling", "0-0");
+        QToolButton* queen =
+            CastlingButton(this, white ? "sbWhiteQueenCastling" : "sbBlackQueenCastling", "0-0-0");
         column->addWidget(king);
         column->addWidget(queen);
         column->addStretch(1);
@@ -662,9 +659,8 @@ void TfrmEditBoard::PaintOverlay(QPainter& Painter)
         if (FPointer.x() >= 0 && FPointer.y() >= 0) {
             const QImage picture = PiecePicture(FPieceModel, piece, s, devicePixelRatioF());
             Painter.setOpacity(0.7);
-            Painter.drawImage(QRectF(FPointer.x() - 0.4 * s, FPointer.y() - 0.4 * s, 0.8 * s,
-                                     0.8 * s),
-                              picture);
+            Painter.drawImage(
+                QRectF(FPointer.x() - 0.4 * s, FPointer.y() - 0.4 * s, 0.8 * s, 0.8 * s), picture);
             Painter.setOpacity(1);
         }
         return;
@@ -827,8 +823,8 @@ void TfrmEditBoard::sbEmptyPositionClick()
 void TfrmEditBoard::sbStartPositionClick()
 {
     FEN.SetStartPosition();
-    for (QToolButton* b : {sbWhiteKingCastling, sbWhiteQueenCastling, sbBlackKingCastling,
-                           sbBlackQueenCastling}) {
+    for (QToolButton* b :
+         {sbWhiteKingCastling, sbWhiteQueenCastling, sbBlackKingCastling, sbBlackQueenCastling}) {
         const QSignalBlocker blocker(b);
         b->setEnabled(true);
         b->setChecked(true);
@@ -901,8 +897,7 @@ void TfrmEditBoard::sbCopyPositionClick()
         clipboard->setText(edtPosition->text());
 }
 
-void TfrmEditBoard::sbCopyPositionMouseUp(Qt::MouseButton Button,
-                                          Qt::KeyboardModifiers Modifiers)
+void TfrmEditBoard::sbCopyPositionMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers)
 {
     if (Button != Qt::RightButton || !(Modifiers & Qt::ControlModifier)) return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
