@@ -61,7 +61,7 @@ struct TFixture
                                         {"order_id", QString::number(i + 1)},
                                         {"md5_hash", md5}});
         }
-        // A few changes still waiting for upload, as on a teacher's machine.
+        // A few copies set aside by failed uploads, as on a teacher's machine.
         for (int i = 0; i < 5; ++i)
             TextFile::WriteLines(folder +
                                      QStringLiteral("ToSend/Error/1600000000%1.010124101010000")

@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   # running: the engine, sound, a virtual display for window tests
   stockfish gstreamer1.0-plugins-good xvfb xauth
+  # a sound server with a null sink, so the sound test plays and records without a device
+  pulseaudio pulseaudio-utils
   # end-to-end tests and screenshots
   chromium imagemagick xdotool
 )

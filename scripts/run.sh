@@ -19,7 +19,7 @@ say() { printf '\n\033[1m%s\033[0m\n' "$*"; }
 # front of its deflate data lets gzip read it.
 setting() {
   [ -f "$build/params.dat" ] || return 0
-  { printf '\037\213\010\000\000\000\000\000'; tail -c +3 "$build/params.dat"; } |
+  { printf '\037\213\010\000\000\000\000\000\000\003'; tail -c +3 "$build/params.dat"; } |
     gzip -dc 2>/dev/null | tr -d '\r' | sed -n "s/^$1=//Ip" | head -n 1 || true
 }
 

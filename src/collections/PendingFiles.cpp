@@ -1,10 +1,12 @@
 #include "PendingFiles.h"
 
+#include "CollectionsLog.h"
 #include "DataFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace PendingFiles {
 
@@ -55,19 +57,64 @@ QString QuarantinedId(const QString& fileName)
     return fileName.left(dot).trimmed();
 }
 
-QSet<QString> ChangedIds(const QString& folder, const QString& extension)
+QSet<QString> PendingIds(const QString& folder, const QString& extension)
 {
     QSet<QString> ids;
     if (folder.isEmpty()) return ids;
-    const QString toSend = ToSendFolder(folder);
     // QDir's name filters ignore letter case, as the upload thread's listing does.
-    for (const QString& name : QDir(toSend).entryList({u'*' + extension}, QDir::Files))
+    for (const QString& name :
+         QDir(ToSendFolder(folder)).entryList({u'*' + extension}, QDir::Files))
         ids.insert(name.chopped(extension.size()).trimmed());
-    for (const QString& name : QDir(ErrorFolder(toSend)).entryList(QDir::Files)) {
-        const QString id = QuarantinedId(name);
-        if (!id.isEmpty()) ids.insert(id);
-    }
     return ids;
+}
+
+QStringList SetAsideNames(const QString& errorFolder)
+{
+    QStringList names = QDir(errorFolder).entryList(QDir::Files, QDir::Name);
+    names.removeIf([](const QString& name) { return QuarantinedId(name).isEmpty(); });
+    return names;
+}
+
+QString ReasonPath(const QString& copyPath)
+{
+    return copyPath + QStringLiteral(".reason");
+}
+
+QString SupersededFolder(const QString& errorFolder)
+{
+    return DataFolders::IncludeTrailingPathDelimiter(errorFolder) + QStringLiteral("Superseded/");
+}
+
+void SettleSetAside(const QString& errorFolder, const QString& id, const QString& sentMd5)
+{
+    const QString folder = DataFolders::IncludeTrailingPathDelimiter(errorFolder);
+    for (const QString& name : SetAsideNames(folder)) {
+        if (QuarantinedId(name) != id.trimmed()) continue;
+        const QString path = folder + name;
+        QString digest;
+        if (FileMd5(path, digest) && digest == sentMd5) {
+            if (!RemoveSetAside(path))
+                qCWarning(lcCollections).noquote() << "upload: cannot delete" << path;
+            continue;
+        }
+        const QString target = SupersededFolder(folder);
+        if (QDir().mkpath(target)) QFile::remove(target + name); // the same copy, moved before
+        if (!QFile::rename(path, target + name)) {
+            qCWarning(lcCollections).noquote() << "upload: cannot move" << path << "to" << target;
+            continue;
+        }
+        if (QFileInfo::exists(ReasonPath(path)))
+            QFile::rename(ReasonPath(path), ReasonPath(target + name));
+        qCInfo(lcCollections).noquote()
+            << "upload:" << name << "is older than what the server now holds; kept in" << target;
+    }
+}
+
+bool RemoveSetAside(const QString& copyPath)
+{
+    if (QFileInfo::exists(copyPath) && !QFile::remove(copyPath)) return false;
+    QFile::remove(ReasonPath(copyPath));
+    return true;
 }
 
 } // namespace PendingFiles

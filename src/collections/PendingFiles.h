@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The local changes that have not reached the server yet: the copies in a folder's ToSend
-// subfolder, and the copies the upload thread set aside in ToSend/Error. The upload thread
-// makes them, synchronisation keeps its hands off every file that has one.
+// subfolder, which synchronisation keeps its hands off, and the copies the upload thread set
+// aside in ToSend/Error when the server did not take them, which wait for the teacher (send
+// again or discard) and hold nothing back.
 namespace PendingFiles {
 
 // A folder with its trailing delimiter; an empty one stays empty (it must never read as "/").
@@ -28,8 +30,22 @@ QString QuarantineName(const QString& name, const QDateTime& when);
 // ends removed) when the part after it is a 15-digit stamp; empty for any other name.
 QString QuarantinedId(const QString& fileName);
 
-// Identifiers of the folder's files that carry a local change: a copy "<id><extension>" in
-// ToSend (extension compared without regard to case) or a quarantined copy in ToSend/Error.
-QSet<QString> ChangedIds(const QString& folder, const QString& extension);
+// Identifiers of the folder's files whose local change waits in ToSend: a copy
+// "<id><extension>" there (extension compared without regard to case). A copy set aside in
+// ToSend/Error does not count: the server's copy is not held back for it.
+QSet<QString> PendingIds(const QString& folder, const QString& extension);
+
+// The set-aside copies directly in an Error folder (names QuarantinedId reads), sorted.
+QStringList SetAsideNames(const QString& errorFolder);
+// Next to a set-aside copy: one UTF-8 line saying why the server did not take it.
+QString ReasonPath(const QString& copyPath);
+// Where the older set-aside copies of a file go once a later upload of it succeeded: kept,
+// but no longer waiting for the teacher.
+QString SupersededFolder(const QString& errorFolder);
+// After the server took the file id with bytes of digest sentMd5: its set-aside copies that
+// hold those bytes have arrived and go; the others move to SupersededFolder.
+void SettleSetAside(const QString& errorFolder, const QString& id, const QString& sentMd5);
+// Deletes a set-aside copy and its reason; false when the copy is still there.
+bool RemoveSetAside(const QString& copyPath);
 
 } // namespace PendingFiles

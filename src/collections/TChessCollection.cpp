@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcCollections, "tavlora.collections")
 
@@ -230,31 +232,56 @@ QString TChessCollection::SaveFolder() const
 
 bool TChessCollection::SaveCollection()
 {
+    return WriteFiles(TextFile::EncodeUtf8Bom(SaveToLines()));
+}
+
+bool TChessCollection::SaveFailed(const QString& Why)
+{
+    FLastSaveError = Lang(QStringLiteral("ErrorSaveCollection")) + u' ' +
+                     QString::number(FCollectionID) + QStringLiteral(": ") + Why;
+    qCWarning(lcCollections).noquote() << "collection" << FCollectionID << "not saved:" << Why;
+    emit saveFailed(FLastSaveError);
+    return false;
+}
+
+bool TChessCollection::WriteFiles(const QByteArray& Bytes)
+{
+    FLastSaveError.clear();
     // Half a collection must never replace the whole file.
-    if (FLoading) {
-        qCWarning(lcCollections) << "collection" << FCollectionID << "not saved: still loading";
-        return false;
-    }
+    if (FLoading) return SaveFailed(QStringLiteral("it is still loading"));
     // Without an id the file would be "0.tvl", which nothing ever reads or uploads.
-    if (FCollectionID <= 0) {
-        qCWarning(lcCollections) << "collection not saved: no collection is loaded";
-        return false;
-    }
+    if (FCollectionID <= 0) return SaveFailed(QStringLiteral("no collection is loaded"));
     const QString folder = SaveFolder();
-    if (folder.isEmpty()) {
-        qCWarning(lcCollections) << "collection" << FCollectionID << "not saved: no folder";
-        return false;
-    }
+    if (folder.isEmpty()) return SaveFailed(QStringLiteral("no collections folder"));
     const QString name = QString::number(FCollectionID) + kExtension;
-    const QByteArray bytes = TextFile::EncodeUtf8Bom(SaveToLines());
-    // The upload copy first: a change in the folder is never without its way to the server.
+    const QString toSendPath = folder + kToSend + name;
+    const QString filePath = folder + name;
     QDir().mkpath(folder + kToSend);
-    QString error;
-    for (const QString& path : QStringList{folder + kToSend + name, folder + name}) {
-        if (!TextFile::WriteBytes(path, bytes, &error)) {
-            qCWarning(lcCollections) << "cannot write" << path << error;
-            return false;
-        }
+
+    // Both files are written in full before either is replaced, so that a failure leaves the
+    // two as they were: the caller's "not saved" is then true of the server's copy too.
+    QSaveFile toSend(toSendPath);
+    QSaveFile file(filePath);
+    for (QSaveFile* target : {&toSend, &file}) {
+        if (!target->open(QIODevice::WriteOnly) || target->write(Bytes) != Bytes.size())
+            return SaveFailed(target->fileName() + QStringLiteral(" (") + target->errorString() +
+                              u')');
+    }
+    std::optional<QByteArray> previous;
+    {
+        QFile old(toSendPath);
+        if (old.open(QIODevice::ReadOnly)) previous = old.readAll();
+    }
+    // The upload copy first: a change in the folder is never without its way to the server.
+    if (!toSend.commit())
+        return SaveFailed(toSendPath + QStringLiteral(" (") + toSend.errorString() + u')');
+    if (!file.commit()) {
+        const QString why = filePath + QStringLiteral(" (") + file.errorString() + u')';
+        // Taken back, so the server is not sent what the folder does not hold.
+        const bool undone =
+            previous ? TextFile::WriteBytes(toSendPath, *previous) : QFile::remove(toSendPath);
+        if (!undone) qCWarning(lcCollections).noquote() << "cannot take back" << toSendPath;
+        return SaveFailed(why);
     }
     return true;
 }
@@ -269,8 +296,16 @@ bool TChessCollection::AddPuzzle(const QString& Puzzle)
         qCWarning(lcCollections) << "not a puzzle line:" << Puzzle.left(80);
         return false;
     }
+    // The file as it will be, written before the item is made: a failed save leaves the
+    // collection (and the browser's tiles) as they were, as the result says.
+    auto probe = std::make_unique<TChessPuzzle>(GetCount());
+    probe->AddSource(line);
+    FLines.push_back(std::move(probe));
+    const QByteArray bytes = TextFile::EncodeUtf8Bom(SaveToLines());
+    FLines.pop_back();
+    if (!WriteFiles(bytes)) return false;
     AppendItem(std::make_unique<TChessPuzzle>(GetCount(), this))->AddSource(line);
-    return SaveCollection();
+    return true;
 }
 
 bool TChessCollection::DeleteItem(int Idx)
@@ -278,10 +313,16 @@ bool TChessCollection::DeleteItem(int Idx)
     if (FLoading || Idx < 0 || Idx >= GetCount()) return false;
     std::unique_ptr<TChessItem> item = std::move(FLines[size_t(Idx)]);
     FLines.erase(FLines.begin() + Idx);
+    const QByteArray bytes = TextFile::EncodeUtf8Bom(SaveToLines());
+    if (!WriteFiles(bytes)) {
+        // Not saved, so not deleted.
+        FLines.insert(FLines.begin() + Idx, std::move(item));
+        return false;
+    }
     ForgetItem(item.get());
     FLastID = -1;
     item.reset();
-    return SaveCollection();
+    return true;
 }
 
 int TChessCollection::FindByID(int ID) const

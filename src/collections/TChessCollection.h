@@ -40,18 +40,23 @@ public:
     // stays as it is.
     void ReadCollectionLines(const QStringList& Lines);
     // Writes the collection into the ToSend folder, then into the collections folder, both
-    // replaced atomically; false when either write failed, there is no collection id, or a
-    // load is still running (the UI handles its events during a load).
+    // replaced atomically and together: false, with both files as they were, when either
+    // cannot be written, there is no collection id, or a load is still running (the UI handles
+    // its events during a load). A failure is told through saveFailed and LastSaveError.
     bool SaveCollection();
     // The lines SaveCollection writes.
     QStringList SaveToLines() const;
 
-    // Appends a puzzle and saves; true when it was made and saved. A text that cannot stand as
-    // one puzzle line, or a load still running, makes nothing.
+    // Appends a puzzle and saves; true when it was made and saved. False makes nothing: a text
+    // that cannot stand as one puzzle line, a load still running, or a failed save (the model
+    // and the files stay as they were; LastSaveError says why).
     bool AddPuzzle(const QString& Puzzle);
     // Removes and frees the item and saves; an index out of range (or a load still running)
-    // does nothing. True when an item was removed and the collection saved.
+    // does nothing. True when an item was removed and the collection saved; a failed save
+    // keeps the item.
     bool DeleteItem(int Idx);
+    // Why the latest save failed, for the teacher; empty after a save that succeeded.
+    QString LastSaveError() const { return FLastSaveError; }
     // Index of the last item with this FID, -1 for none.
     int FindByID(int ID) const;
     TChessItem* GetChessItem(int Idx) const;
@@ -81,6 +86,10 @@ public:
     IViewProcess* ViewProcess() const { return FViewProcess; }
     void setViewProcess(IViewProcess* Value) { FViewProcess = Value; }
 
+signals:
+    // A save failed; Text is LastSaveError, ready to show.
+    void saveFailed(const QString& Text);
+
 private:
     friend class TChessItem;
     friend class TChessPuzzle;
@@ -88,6 +97,9 @@ private:
     void ReadLine(const QString& Line);
     TChessItem* AppendItem(std::unique_ptr<TChessItem> Item);
     QString SaveFolder() const;
+    // Both files or neither (see SaveCollection).
+    bool WriteFiles(const QByteArray& Bytes);
+    bool SaveFailed(const QString& Why);
     // The item leaves the collection: its pending thumbnail and its tile go.
     void ForgetItem(TChessItem* Item);
     // A finished thumbnail, on the UI thread; dropped when its item is gone or redrawn since.
@@ -111,4 +123,5 @@ private:
     // Grows with every ClearLines, so a load notices when the UI cleared it meanwhile.
     quint64 FClearCount = 0;
     bool FLoading = false;
+    QString FLastSaveError;
 };

@@ -198,7 +198,7 @@ void TSynchronizer::DeleteOld(const QString& ListText, const TKind& Kind)
 {
     QJsonObject list;
     if (Kind.Folder.isEmpty() || !ReadObject(ListText, list)) return;
-    const QSet<QString> changed = PendingFiles::ChangedIds(Kind.Folder, Kind.Extension);
+    const QSet<QString> changed = PendingFiles::PendingIds(Kind.Folder, Kind.Extension);
     const QStringList files =
         QDir(Kind.Folder).entryList({u'*' + Kind.Extension}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
@@ -218,7 +218,7 @@ void TSynchronizer::CalcToLoad(const QString& ListText, const TKind& Kind, QStri
 {
     QJsonObject list;
     if (Kind.Folder.isEmpty() || !ReadObject(ListText, list)) return;
-    const QSet<QString> changed = PendingFiles::ChangedIds(Kind.Folder, Kind.Extension);
+    const QSet<QString> changed = PendingFiles::PendingIds(Kind.Folder, Kind.Extension);
     for (auto it = list.constBegin(); it != list.constEnd(); ++it) {
         const QString id = it.key();
         if (!IsID(id, Kind.NameLength)) continue;
@@ -280,7 +280,7 @@ int TSynchronizer::LoadNext()
 bool TSynchronizer::Download(const TKind& Kind, const QString& ID)
 {
     // Checked again right before the file is replaced.
-    if (PendingFiles::ChangedIds(Kind.Folder, Kind.Extension).contains(ID)) {
+    if (PendingFiles::PendingIds(Kind.Folder, Kind.Extension).contains(ID)) {
         qCInfo(lcCollections).noquote() << "sync: not downloaded" << ID + Kind.Extension
                                         << "(its local change is not sent yet)";
         return true;

@@ -13,9 +13,10 @@ class TTVLApiClient;
 // rooms, delete the local files the server no longer lists, and download every file that is
 // missing or whose MD5 digest differs from the server's. Steps 0 to 8, then 1000 (finished).
 //
-// A file with a local change that has not reached the server (a copy in its folder's ToSend,
-// or one set aside in ToSend/Error) is never deleted or replaced here: the server's copy is
-// taken once the change has been uploaded.
+// A file with a local change waiting in its folder's ToSend is never deleted or replaced here:
+// the server's copy is taken once the change has been uploaded. A copy the server did not take,
+// set aside in ToSend/Error, holds nothing back: the server's changes and deletions arrive, and
+// the copy itself stays untouched until the teacher sends it again or discards it (TSetAside).
 //
 // Reads and writes the settings holder's CollectionsOnServer, RoomsOnServer and JSSchool and
 // its folders; UI thread only, like the holder.

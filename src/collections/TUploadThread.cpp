@@ -4,6 +4,7 @@
 #include "IUploadReport.h"
 #include "Lang.h"
 #include "PendingFiles.h"
+#include "TextFile.h"
 #include "TTVLApiClient.h"
 
 #include <QDateTime>
@@ -115,43 +116,50 @@ void TUploadThread::HandleFile(const QString& Folder, const QString& FileName, T
     }
 
     bool result = false;
-    QString sent;
+    TUploadOutcome outcome;
+    QString reason;
     if (QFileInfo(path).isFile()) {
-        PendingFiles::FileMd5(path, sent);
         if (FClient.CheckServer(CancelHandle())) {
-            result = Upload(path, Kind);
+            result = Upload(path, Kind, outcome);
             if (AfterUpload) AfterUpload(path, result);
             // Cut short by the stop: no fault of the file, which waits for the next run.
             if (!result && isInterruptionRequested()) return;
+            reason = outcome.Reason;
         } else {
             Pause(ServerWaitMs());
             // Stopped while waiting: the file stays pending for the next run, not set aside.
             if (isInterruptionRequested()) return;
+            reason = Lang(QStringLiteral("UploadNoAnswer"));
         }
     }
 
     if (result) {
-        // The client deletes the file it sent; what is still here was written meanwhile
-        // (a newer change, kept for the next pass) or could not be deleted.
+        // The server now holds this file as the teacher last sent it: earlier copies that
+        // were set aside no longer wait.
+        PendingFiles::SettleSetAside(PendingFiles::ErrorFolder(Folder), name, outcome.SentMd5);
+        // The client deletes the file it sent; what is still here was written meanwhile or
+        // could not be deleted. Only the very bytes sent may go: a file saved again meanwhile,
+        // even back to what it held before the upload began, holds a change the server lacks.
         if (!QFileInfo::exists(path)) return;
         QString now;
-        if (sent.isEmpty() || !PendingFiles::FileMd5(path, now) || now != sent) {
+        if (!PendingFiles::FileMd5(path, now) || now != outcome.SentMd5) {
             qCInfo(lcCollections).noquote() << "upload:" << path << "changed while sent; kept";
             return;
         }
         if (!QFile::remove(path)) MarkStuck(path, "a sent file cannot be deleted");
         return;
     }
-    Quarantine(Folder, name, extension);
+    Quarantine(Folder, name, extension, reason, Kind == TKind::Room);
 }
 
-bool TUploadThread::Upload(const QString& Path, TKind Kind)
+bool TUploadThread::Upload(const QString& Path, TKind Kind, TUploadOutcome& Outcome)
 {
-    return Kind == TKind::Collection ? FClient.UploadCollection(Path, CancelHandle())
-                                     : FClient.UploadRoom(Path, CancelHandle());
+    return Kind == TKind::Collection ? FClient.UploadCollection(Path, CancelHandle(), &Outcome)
+                                     : FClient.UploadRoom(Path, CancelHandle(), &Outcome);
 }
 
-void TUploadThread::Quarantine(const QString& Folder, const QString& Name, const QString& Extension)
+void TUploadThread::Quarantine(const QString& Folder, const QString& Name, const QString& Extension,
+                               const QString& Reason, bool Room)
 {
     const QString path = Folder + Name + Extension;
     if (!QFileInfo::exists(path)) return; // gone meanwhile: nothing to set aside
@@ -162,9 +170,17 @@ void TUploadThread::Quarantine(const QString& Folder, const QString& Name, const
     }
     const QString target =
         errorFolder + PendingFiles::QuarantineName(Name, QDateTime::currentDateTime());
-    if (QFileInfo::exists(target)) QFile::remove(target);
+    if (QFileInfo::exists(target)) PendingFiles::RemoveSetAside(target);
     if (QFile::rename(path, target)) {
-        qCInfo(lcCollections).noquote() << "upload: not taken, set aside as" << target;
+        qCWarning(lcCollections).noquote()
+            << "upload: not taken (" + Reason + "), set aside as" << target;
+        if (!Reason.isEmpty()) TextFile::WriteLines(PendingFiles::ReasonPath(target), {Reason});
+        TSetAsideCopy copy;
+        if (FShowInMain.load() && TSetAside::Read(target, Room, copy)) {
+            HandOff([this, copy] {
+                if (FShowInMain.load() && FReport) FReport->FileSetAside(copy);
+            });
+        }
         return;
     }
     // A copy that could not be completed into a move is not left behind.
@@ -174,12 +190,17 @@ void TUploadThread::Quarantine(const QString& Folder, const QString& Name, const
 
 void TUploadThread::Report(int Count)
 {
+    const int setAside =
+        TSetAside::CountIn(CollectionsPathToSend()) + TSetAside::CountIn(RoomsPathToSend());
+    FCountSetAside.store(setAside);
     // Nobody listens: no reason to hold the thread up on the UI thread.
     if (!FShowInMain.load()) return;
-    HandOff([this, Count] {
+    HandOff([this, Count, setAside] {
         if (!FShowInMain.load() || !FReport) return;
         FReport->ShowCountToSend(Count, Lang(QStringLiteral("DataToSend")) + u' ' +
                                             QString::number(Count));
+        FReport->ShowCountSetAside(setAside, Lang(QStringLiteral("DataSetAside")) + u' ' +
+                                                 QString::number(setAside));
     });
 }
 

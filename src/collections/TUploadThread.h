@@ -11,12 +11,16 @@
 
 class IUploadReport;
 class TTVLApiClient;
+struct TUploadOutcome;
 
 // Empties the two ToSend folders in the background: each pass takes at most one collection
 // file and one room file, sends it through the API client and deletes it once the server has
-// taken it, or moves it into ToSend/Error (name: identifier "." ddMMyyHHmmsszzz) when the upload
-// fails. A file with a malformed name is deleted without upload. Every pass publishes how many
-// files are pending and reports that count to the main window while ShowInMain is on.
+// taken it (only while it still holds the bytes sent), or sets it aside into ToSend/Error (name:
+// identifier "." ddMMyyHHmmsszzz, with the reason beside it in "<name>.reason") when the upload
+// fails. A successful upload settles the earlier set-aside copies of the same file (see
+// PendingFiles::SettleSetAside). A file with a malformed name is deleted without upload. Every
+// pass publishes how many files are pending and how many are set aside, and reports both to the
+// main window while ShowInMain is on.
 //
 // Made and started by start-up after sign-in, stopped at shutdown (StopAndWait, or Stop and
 // free on terminate); the folders are set before the start. A stop ends the request under way
@@ -45,6 +49,8 @@ public:
     int CountToSend() const { return FCountToSend.load(); }
     // Passes completed; lets a caller wait for the first count that means something.
     int PassCount() const { return FPassCount.load(); }
+    // Copies waiting in the two ToSend/Error folders at the end of the latest pass. Any thread.
+    int CountSetAside() const { return FCountSetAside.load(); }
 
     // The report to the main window; both are written and read on the UI thread.
     bool ShowInMain() const { return FShowInMain.load(); }
@@ -71,8 +77,9 @@ private:
     // The files of a folder still to handle, sorted by name, without the stuck ones.
     QStringList ListPending(const QString& Folder, const QString& Extension);
     void HandleFile(const QString& Folder, const QString& FileName, TKind Kind);
-    bool Upload(const QString& Path, TKind Kind);
-    void Quarantine(const QString& Folder, const QString& Name, const QString& Extension);
+    bool Upload(const QString& Path, TKind Kind, TUploadOutcome& Outcome);
+    void Quarantine(const QString& Folder, const QString& Name, const QString& Extension,
+                    const QString& Reason, bool Room);
     void Report(int Count);
     // A file that would hold up every later pass: left out for the rest of the run.
     void MarkStuck(const QString& Path, const char* Why);
@@ -86,6 +93,7 @@ private:
 
     std::atomic<int> FCountToSend{0};
     std::atomic<int> FPassCount{0};
+    std::atomic<int> FCountSetAside{0};
     std::atomic<bool> FShowInMain{false};
     std::atomic<int> FServerWaitMs{kServerWaitMs};
     IUploadReport* FReport = nullptr;

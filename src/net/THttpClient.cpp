@@ -44,6 +44,13 @@ const char* MethodName(TMethod method)
     }
 }
 
+qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 THttpResult FailureResult(TFailure failure, const QString& text)
 {
     THttpResult result;
@@ -58,7 +65,7 @@ QString FailureText(TFailure failure, const THttpOptions& options)
     case TFailure::ConnectTimeout:
         return QStringLiteral("no connection within %1 ms").arg(options.ConnectTimeoutMs);
     case TFailure::ReadTimeout:
-        return QStringLiteral("no complete answer within %1 ms").arg(options.ReadTimeoutMs);
+        return QStringLiteral("nothing came for %1 ms").arg(options.ReadTimeoutMs);
     case TFailure::Cancelled:
         return QStringLiteral("cancelled");
     case TFailure::Unavailable:
@@ -89,6 +96,10 @@ struct TNetJob
     THttpOptions Options;
     THttpFields Fields;
     THttpFilePart File;
+
+    // Steady-clock nanoseconds of the last bytes moved, written by the network thread: the
+    // waiting caller's own guard measures silence too, not the length of the exchange.
+    std::atomic<qint64> LastActivityNs = 0;
 
     std::mutex Mutex;
     std::condition_variable Done;
@@ -498,22 +509,30 @@ void TNetWorker::Start(const std::shared_ptr<TNetJob>& job)
     connect(reply, &QNetworkReply::encrypted, connectTimer, connected);
     connect(reply, &QNetworkReply::requestSent, connectTimer, connected);
     connect(reply, &QNetworkReply::metaDataChanged, connectTimer, connected);
-    connect(reply, &QNetworkReply::uploadProgress, connectTimer,
-            [connectTimer](qint64 sent, qint64) {
-                if (sent > 0) connectTimer->stop();
+    // Bytes moving either way restart the read time-out: a large body on a slow link may take
+    // long, and only silence ends an exchange.
+    const auto moved = [readTimer, job] {
+        readTimer->start();
+        job->LastActivityNs.store(SteadyNs());
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, readTimer, moved);
+    connect(reply, &QNetworkReply::uploadProgress, readTimer,
+            [connectTimer, moved](qint64 sent, qint64) {
+                if (sent <= 0) return;
+                connectTimer->stop();
+                moved();
             });
     connect(reply, &QNetworkReply::downloadProgress, this,
-            [connectTimer, readTimer, async, job](qint64 received, qint64 total) {
+            [connectTimer, moved, async, job](qint64 received, qint64 total) {
                 connectTimer->stop();
-                if (async) {
-                    readTimer->start(); // a download may be long; only silence ends it
-                    job->Progress(received, total);
-                }
+                moved();
+                if (async) job->Progress(received, total);
             });
     connect(reply, &QNetworkReply::finished, this, [this, id] { Finish(id); });
 
     connectTimer->start();
     readTimer->start();
+    job->LastActivityNs.store(SteadyNs());
     qCDebug(lcNet) << MethodName(job->Method) << job->Url.toDisplayString();
 }
 
@@ -639,10 +658,21 @@ THttpResult RunSync(const std::shared_ptr<TNetJob>& job)
     std::unique_lock lock(job->Mutex);
     const auto finished = [&job] { return job->Finished; };
     // The network thread keeps both time-outs; this bound only guards against it never
-    // answering at all.
-    const auto limit = std::chrono::milliseconds(std::max(0, job->Options.ConnectTimeoutMs) +
-                                                 std::max(0, job->Options.ReadTimeoutMs) + 1000);
-    if (!job->Done.wait_for(lock, limit, finished)) {
+    // answering at all. It counts from the last bytes moved, so a long transfer is left alone.
+    const qint64 limitNs = (qint64(std::max(0, job->Options.ConnectTimeoutMs)) +
+                            std::max(0, job->Options.ReadTimeoutMs) + 1000) *
+                           1000000;
+    job->LastActivityNs.store(SteadyNs());
+    bool answered = false;
+    for (;;) {
+        const qint64 idleNs = SteadyNs() - job->LastActivityNs.load();
+        if (idleNs >= limitNs) break;
+        if (job->Done.wait_for(lock, std::chrono::nanoseconds(limitNs - idleNs), finished)) {
+            answered = true;
+            break;
+        }
+    }
+    if (!answered) {
         lock.unlock();
         qCWarning(lcNet) << "the network thread did not answer in time:" << job->Url;
         engine.Abort(job->Id, TFailure::ReadTimeout);

@@ -38,8 +38,9 @@ struct THttpOptions
     // Bounds only the connecting phase (name lookup, TCP, TLS): an unreachable server fails
     // after this long, a reachable one is not cut off while it answers.
     int ConnectTimeoutMs = 500;
-    // Synchronous calls: the longest the whole exchange may take. Asynchronous downloads: the
-    // longest silence between two pieces of the reply, since a download may rightly be long.
+    // The longest time without progress once the exchange has started: a reply that keeps
+    // arriving (or a body that keeps leaving) is never cut off, however long it takes, so a
+    // large file on a slow link arrives; a server that goes silent is given up.
     int ReadTimeoutMs = 5000;
     THttpHeaders Headers;
     // Trusted certificates and the like; the system's defaults when not given.
@@ -67,7 +68,7 @@ struct THttpResult
         // Status may be set then, but Body is empty: a part of an answer is no answer.
         Network,
         ConnectTimeout, // no connection within ConnectTimeoutMs
-        ReadTimeout,    // connected, but the reply took longer than ReadTimeoutMs
+        ReadTimeout,    // connected, but nothing moved for ReadTimeoutMs
         Cancelled,      // cancelled by the caller
         // No network thread (application shutting down), or a bad request such as a path with
         // a "." or ".." segment (ErrorText "bad request"); nothing is sent then.

@@ -20,9 +20,9 @@ using TVLApi::EncodeSegment;
 
 namespace {
 
-// Uploads carry a whole file: connecting may take a moment longer, sending clearly longer.
+// Uploads carry a whole file: connecting may take a moment longer, and once the file is on its
+// way the service may be quiet for a while as it stores it.
 constexpr int kUploadConnectTimeoutMs = 2000;
-constexpr int kUploadReadTimeoutMs = 15000;
 
 bool AllDigits(const QString& value, int count)
 {
@@ -101,6 +101,18 @@ void TTVLApiClient::setReadTimeoutMs(int ms)
 {
     QMutexLocker lock(&FIdentityLock);
     FReadTimeoutMs = ms;
+}
+
+int TTVLApiClient::UploadReadTimeoutMs() const
+{
+    QMutexLocker lock(&FIdentityLock);
+    return FUploadReadTimeoutMs;
+}
+
+void TTVLApiClient::setUploadReadTimeoutMs(int ms)
+{
+    QMutexLocker lock(&FIdentityLock);
+    FUploadReadTimeoutMs = ms;
 }
 
 QString TTVLApiClient::Token() const
@@ -203,7 +215,7 @@ QString TTVLApiClient::APIGet(const QString& Addr, int Timeout)
 
 QString TTVLApiClient::APIPostFile(const QString& Addr, const QString& FileName,
                                    const QByteArray& content, bool DeleteAfter,
-                                   const std::shared_ptr<THttpCancel>& cancel)
+                                   const std::shared_ptr<THttpCancel>& cancel, QString* failure)
 {
     QMutexLocker lock(&CS);
     THttpFilePart part;
@@ -213,7 +225,7 @@ QString TTVLApiClient::APIPostFile(const QString& Addr, const QString& FileName,
 
     THttpOptions options;
     options.ConnectTimeoutMs = kUploadConnectTimeoutMs;
-    options.ReadTimeoutMs = kUploadReadTimeoutMs;
+    options.ReadTimeoutMs = UploadReadTimeoutMs();
     options.Cancel = cancel;
     const QString token = Token();
     if (!token.isEmpty()) options.Headers.append({QByteArrayLiteral("TVLToken"), token.toUtf8()});
@@ -221,14 +233,20 @@ QString TTVLApiClient::APIPostFile(const QString& Addr, const QString& FileName,
         THttpClient::PostMultipart(TVLApi::RequestUrl(ApiBase(), Addr), {}, part, options);
     if (!result.Ok() && result.Failure != THttpResult::TFailure::Http) {
         qCInfo(lcServer).noquote() << "POST" << Addr << "failed:" << result.ErrorText;
+        if (failure) *failure = result.ErrorText;
         return QString();
     }
     QString reply = TVLApi::CrLfLines(result.Text());
 
     QJsonObject object;
     int success = 0;
-    if (!NetText::ParseJsonObject(reply.toUtf8(), object) || !TVLApi::ReadSuccess(object, success))
+    if (!NetText::ParseJsonObject(reply.toUtf8(), object) ||
+        !TVLApi::ReadSuccess(object, success)) {
+        if (failure)
+            *failure = result.Ok() ? QStringLiteral("the answer is not the service's envelope")
+                                   : QStringLiteral("answered with status %1").arg(result.Status);
         return QString::fromLatin1(TVLApi::kJsonError);
+    }
     if (success == 1 && DeleteAfter) {
         // A file rewritten while it was on its way holds a newer change: it stays for the
         // next upload.
@@ -499,33 +517,65 @@ bool TTVLApiClient::DownloadCollection(const QString& CollectionID, const QStrin
 }
 
 bool TTVLApiClient::Upload(const QString& FileName, const QString& extension, const QString& prefix,
-                           const std::shared_ptr<THttpCancel>& cancel)
+                           const std::shared_ptr<THttpCancel>& cancel, TUploadOutcome* outcome)
 {
-    if (!Guard() || !QFileInfo(FileName).isFile()) return false;
+    TUploadOutcome local;
+    TUploadOutcome& out = outcome ? *outcome : local;
+    out = TUploadOutcome();
+    if (!Guard()) {
+        out.Reason = QStringLiteral("not signed in");
+        return false;
+    }
+    if (!QFileInfo(FileName).isFile()) {
+        out.Reason = QStringLiteral("no such file");
+        return false;
+    }
     const QStringList parts = QFileInfo(FileName).fileName().split(u'.');
     qint64 id = 0;
     if (parts.size() != 2 || !TVLApi::ReadInt64(parts[0], id) || id == 0 ||
-        parts[1].toLower() != extension)
+        parts[1].toLower() != extension) {
+        out.Reason = QStringLiteral("the file name is no identifier");
         return false;
+    }
     // Read once: the digest in the address must be that of the very bytes sent, even when the
     // file is saved again meanwhile.
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcServer).noquote() << "upload: cannot read" << FileName << file.errorString();
+        out.Reason = file.errorString();
         return false;
     }
     const QByteArray content = file.readAll();
     file.close();
-    const QString reply = APIPostFile(prefix + EncodeSegment(parts[0]) + u'/' + Md5Hex(content),
-                                      FileName, content, true, cancel);
+    out.Size = content.size();
+    out.SentMd5 = Md5Hex(content);
+    QString failure;
+    const QString reply = APIPostFile(prefix + EncodeSegment(parts[0]) + u'/' + out.SentMd5,
+                                      FileName, content, true, cancel, &failure);
     QJsonObject object;
-    return NetText::ParseJsonObject(reply.toUtf8(), object) && TVLApi::IsSuccess(object);
+    int success = 0;
+    if (!failure.isEmpty() || !NetText::ParseJsonObject(reply.toUtf8(), object) ||
+        !TVLApi::ReadSuccess(object, success)) {
+        // Whatever reached the service, it did not say it took the file.
+        out.Reason = failure.isEmpty() ? QStringLiteral("no answer") : failure;
+        return false;
+    }
+    out.Sent = success == 1;
+    if (out.Sent) return true;
+    out.Refused = true;
+    out.Reason = TVLApi::MemberText(object, QStringLiteral("errorDescription"));
+    if (out.Reason.isEmpty()) out.Reason = QStringLiteral("refused by the service");
+    qCWarning(lcServer).noquote() << "upload:" << FileName << "(" << content.size()
+                                  << "bytes ) refused:" << out.Reason;
+    return false;
 }
 
 bool TTVLApiClient::UploadCollection(const QString& FileName,
-                                     const std::shared_ptr<THttpCancel>& Cancel)
+                                     const std::shared_ptr<THttpCancel>& Cancel,
+                                     TUploadOutcome* Outcome)
 {
-    return Upload(FileName, QStringLiteral("tvl"), QStringLiteral("/collection/save/"), Cancel);
+    return Upload(FileName, QStringLiteral("tvl"), QStringLiteral("/collection/save/"), Cancel,
+                  Outcome);
 }
 
 bool TTVLApiClient::LoadSchools(TNameValueList& ToSL)
@@ -577,9 +627,10 @@ bool TTVLApiClient::DownloadRoom(const QString& RoomID, const QString& SaveTo)
                     SaveTo);
 }
 
-bool TTVLApiClient::UploadRoom(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel)
+bool TTVLApiClient::UploadRoom(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel,
+                               TUploadOutcome* Outcome)
 {
-    return Upload(FileName, QStringLiteral("room"), QStringLiteral("/room/save/"), Cancel);
+    return Upload(FileName, QStringLiteral("room"), QStringLiteral("/room/save/"), Cancel, Outcome);
 }
 
 bool TTVLApiClient::GetStudentsInRoom(const QString& RoomID, TNameValueList& ToSL)

@@ -16,6 +16,21 @@ class THttpCancel;
 struct THttpResult;
 class TSignInUi;
 
+// What became of one upload, for a caller that keeps the file or sets it aside.
+struct TUploadOutcome
+{
+    // The service took the file ("success" 1).
+    bool Sent = false;
+    // The service answered with its failure envelope (a refusal, not a failed exchange).
+    bool Refused = false;
+    // MD5 of the very bytes sent, empty when nothing was sent: the pending copy may go only
+    // while it still holds them.
+    QString SentMd5;
+    qint64 Size = -1;
+    // Why not: the service's errorDescription, or what went wrong on the way.
+    QString Reason;
+};
+
 // The program's one client of the board service's JSON API: the account identity, the
 // connection of this program instance, one typed operation per endpoint, and the queue of board
 // commands that the background API thread sends.
@@ -44,9 +59,13 @@ public:
     void setApiBase(const QUrl& base);
     QUrl LiveLinkBase() const;
     void setLiveLinkBase(const QUrl& base);
-    // How long a reply may take once connected; the design leaves it to us.
+    // How long a reply may stay silent once connected; the design leaves it to us. A reply
+    // that keeps arriving is never cut off.
     int ReadTimeoutMs() const;
     void setReadTimeoutMs(int ms);
+    // The same for uploads, which also wait while the service stores the file.
+    int UploadReadTimeoutMs() const;
+    void setUploadReadTimeoutMs(int ms);
 
     // The identity. A write that is not of the identifier's form clears the field.
     QString Token() const;
@@ -90,7 +109,9 @@ public:
     QString CreateNewCollection(const QString& NameCollection, const QString& ParentCollectionId);
     bool SetOrderIdCollection(const QString& CollectionID, int NewOrderId);
     bool DownloadCollection(const QString& CollectionID, const QString& SaveTo);
-    bool UploadCollection(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel = {});
+    // Outcome, when given, tells what was sent and why it was not taken.
+    bool UploadCollection(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel = {},
+                          TUploadOutcome* Outcome = nullptr);
     bool LoadSchools(TNameValueList& ToSL);
 
     // Rooms.
@@ -99,7 +120,8 @@ public:
     bool RenameRoom(const QString& NameRoom, const QString& RoomId);
     bool OpenRoom(const QString& RoomID);
     bool DownloadRoom(const QString& RoomID, const QString& SaveTo);
-    bool UploadRoom(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel = {});
+    bool UploadRoom(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel = {},
+                    TUploadOutcome* Outcome = nullptr);
     bool GetStudentsInRoom(const QString& RoomID, TNameValueList& ToSL);
     bool GetBoards(const QString& RoomID, TNameValueList& ToSL);
 
@@ -154,11 +176,13 @@ private:
     bool Guard() const;
     bool SendOrQueue(const QString& path, bool InThread);
     // Sends content as the file FileName; with DeleteAfter the file goes once the service took
-    // it, unless it no longer holds content.
+    // it, unless it no longer holds content. A failed exchange gives the empty text and, when
+    // asked, what went wrong.
     QString APIPostFile(const QString& Addr, const QString& FileName, const QByteArray& content,
-                        bool DeleteAfter, const std::shared_ptr<THttpCancel>& cancel);
+                        bool DeleteAfter, const std::shared_ptr<THttpCancel>& cancel,
+                        QString* failure = nullptr);
     bool Upload(const QString& FileName, const QString& extension, const QString& prefix,
-                const std::shared_ptr<THttpCancel>& cancel);
+                const std::shared_ptr<THttpCancel>& cancel, TUploadOutcome* outcome);
     bool Download(const QString& path, const QString& SaveTo);
 
     // The identity and the addresses; read by the upload thread, hence their own lock.
@@ -169,6 +193,7 @@ private:
     QUrl FApiBase;
     QUrl FLiveLinkBase;
     int FReadTimeoutMs = 5000;
+    int FUploadReadTimeoutMs = 15000;
 
     // Held for the whole of every request.
     QMutex CS;

@@ -436,28 +436,70 @@ void TestChessCollection::saveFolders()
 
 void TestChessCollection::failedWriteReported_data()
 {
-    QTest::addColumn<QString>("blocked"); // a folder standing where a file must go
-    QTest::addColumn<bool>("toSendWritten");
-    QTest::newRow("ToSend copy") << u"ToSend/"_s + kFile << false;
-    QTest::newRow("collection file") << kFile << true;
+    QTest::addColumn<QString>("blocked");    // a folder standing where a file must go
+    QTest::addColumn<bool>("earlierChange"); // a change not sent yet waits in ToSend
+    QTest::addColumn<QString>("edit");
+    for (const char* edit : {"add", "delete"}) {
+        QTest::addRow("%s, ToSend copy blocked", edit) << u"ToSend/"_s + kFile << false << edit;
+        QTest::addRow("%s, collection file blocked", edit) << kFile << false << edit;
+        QTest::addRow("%s, collection file blocked, earlier change pending", edit)
+            << kFile << true << edit;
+    }
 }
 
+// A save that fails leaves the model, the file and its ToSend copy as they were, so "false"
+// means "not done" to the caller, to the browser's tiles and to the server alike; the reason
+// is there to show.
 void TestChessCollection::failedWriteReported()
 {
     QFETCH(QString, blocked);
-    QFETCH(bool, toSendWritten);
-    const QByteArray before = FileOf({u"#Set"_s, u"#EPD"_s, kP1});
+    QFETCH(bool, earlierChange);
+    QFETCH(QString, edit);
+    const QByteArray before = FileOf({u"#Set"_s, u"#EPD"_s, kP1, kP3});
     PutFile(before);
+    const QByteArray pending = FileOf({u"#Set"_s, u"#EPD"_s, kP1});
+    if (earlierChange) {
+        QVERIFY(QDir().mkpath(Folder() + u"ToSend"_s));
+        QVERIFY(TextFile::WriteBytes(Folder() + u"ToSend/"_s + kFile, pending));
+    }
+    TTilesDouble tiles;
     TChessCollection collection(Folder());
+    collection.setTiles(&tiles);
     QVERIFY(collection.LoadCollection(kID));
+    const size_t tilesBefore = tiles.Tiles.size();
     if (blocked == kFile) QVERIFY(QFile::remove(Folder() + kFile));
     QVERIFY(QDir().mkpath(Folder() + blocked));
+    QStringList told;
+    connect(&collection, &TChessCollection::saveFailed, this,
+            [&told](const QString& text) { told.append(text); });
 
-    QVERIFY(!collection.AddPuzzle(kP2));
+    if (edit == u"add")
+        QVERIFY(!collection.AddPuzzle(kP2));
+    else
+        QVERIFY(!collection.DeleteItem(0));
+    QCOMPARE(collection.GetCount(), 2);
+    QCOMPARE(PuzzleAt(collection, 0)->Puzzle(), kP1);
+    QCOMPARE(PuzzleAt(collection, 1)->Puzzle(), kP3);
+    QCOMPARE(tiles.Tiles.size(), tilesBefore); // no tile for a puzzle that was not made
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first(), collection.LastSaveError());
+    QVERIFY2(collection.LastSaveError().startsWith(u"Could not save collection 1700000000001: "_s),
+             qPrintable(collection.LastSaveError()));
+    QVERIFY2(collection.LastSaveError().contains(blocked), qPrintable(collection.LastSaveError()));
+    QCOMPARE(ReadBytes(Folder() + u"ToSend/"_s + kFile), earlierChange ? pending : QByteArray());
+    if (blocked != kFile) QCOMPARE(ReadBytes(Folder() + kFile), before);
     QVERIFY(!collection.SaveCollection());
-    const QByteArray after = FileOf({u"#Set"_s, u"#EPD"_s, kP1, kP2});
-    QCOMPARE(ReadBytes(Folder() + u"ToSend/"_s + kFile), toSendWritten ? after : QByteArray());
-    if (blocked != kFile) QCOMPARE(ReadBytes(Folder() + kFile), before); // the old file stays whole
+    QCOMPARE(told.size(), 2);
+
+    // Once the way is free the same edit is made and saved whole.
+    QVERIFY(QDir(Folder() + blocked).removeRecursively());
+    QVERIFY(edit == u"add" ? collection.AddPuzzle(kP2) : collection.DeleteItem(0));
+    QVERIFY(collection.LastSaveError().isEmpty());
+    const QByteArray after = edit == u"add" ? FileOf({u"#Set"_s, u"#EPD"_s, kP1, kP3, kP2})
+                                            : FileOf({u"#Set"_s, u"#EPD"_s, kP3});
+    QCOMPARE(ReadBytes(Folder() + kFile), after);
+    QCOMPARE(ReadBytes(Folder() + u"ToSend/"_s + kFile), after);
+    QCOMPARE(collection.GetCount(), edit == u"add" ? 3 : 1);
 }
 
 void TestChessCollection::loadAfterFileEndingInAGame()

@@ -289,9 +289,11 @@ void TestSynchronizer::oddListMembersAndFailedDownload()
 void TestSynchronizer::localChangeSurvives_data()
 {
     QTest::addColumn<bool>("room");
-    QTest::addColumn<bool>("listed");   // the server lists the file (with other content)
-    QTest::addColumn<QString>("copy");  // where the local change waits
-    QTest::addColumn<bool>("survives"); // otherwise the server's decision holds
+    QTest::addColumn<bool>("listed");  // the server lists the file (with other content)
+    QTest::addColumn<QString>("copy"); // where the local change waits
+    // Otherwise the server's decision holds. A copy set aside in Error holds nothing back; it
+    // stays for the teacher to send again or discard.
+    QTest::addColumn<bool>("survives");
     const QString stamp = PendingFiles::QuarantineStamp(QDateTime::currentDateTime());
     for (const bool room : {false, true}) {
         const char* kind = room ? "room" : "collection";
@@ -301,9 +303,8 @@ void TestSynchronizer::localChangeSurvives_data()
             QTest::addRow("%s %s, pending in ToSend", kind, server)
                 << room << listed << QString("ToSend/<id>" + ext) << true;
             QTest::addRow("%s %s, set aside in Error", kind, server)
-                << room << listed << QString("ToSend/Error/<id>." + stamp) << true;
+                << room << listed << QString("ToSend/Error/<id>." + stamp) << false;
         }
-        // Only a quarantined copy of this very identifier counts.
         QTest::addRow("%s changed, Error copy of a shorter id", kind)
             << room << true << QString("ToSend/Error/<id-1>." + stamp) << false;
         QTest::addRow("%s not listed, Error copy without a stamp", kind)

@@ -1,12 +1,16 @@
 // The upload thread against the real service (and the stub where no request may be made or
 // none may be answered): files sent and deleted, refused and set aside, malformed names, a
 // server that is gone, a stop while waiting or sending, the report to the main window, a file
-// rewritten while it is sent, and files that cannot be deleted or moved.
+// rewritten while it is sent, files that cannot be deleted or moved, and what becomes of the
+// copies set aside: they hold no synchronisation back, the teacher sends them again or discards
+// them, and a later upload of the same file settles them.
 #include "IUploadReport.h"
 #include "Lang.h"
 #include "PendingFiles.h"
 #include "SyncFixture.h"
 #include "TestRegistry.h"
+#include "TSetAside.h"
+#include "TSynchronizer.h"
 #include "TUploadThread.h"
 
 #include <algorithm>
@@ -32,10 +36,44 @@ public:
         Counts.append(Count);
         Texts.append(Text);
     }
+    void ShowCountSetAside(int Count, const QString& Text) override
+    {
+        SetAsideCounts.append(Count);
+        SetAsideTexts.append(Text);
+    }
+    void FileSetAside(const TSetAsideCopy& Copy) override
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            Faults.append(u"set-aside report off the UI thread"_s);
+        SetAside.append(Copy);
+    }
     QList<int> Counts;
     QStringList Texts;
+    QList<int> SetAsideCounts;
+    QStringList SetAsideTexts;
+    QList<TSetAsideCopy> SetAside;
     QStringList Faults;
 };
+
+// One whole synchronisation, without the pauses between steps.
+void Synchronise(TConfig& holder)
+{
+    TSynchronizer sync(holder);
+    sync.Start();
+    for (int guard = 0; guard < 10000 && sync.RunNext() >= 0; ++guard) {
+    }
+}
+
+// The digests the stub was sent with, in order ("/collection/save/<id>/<md5>").
+QStringList PostedDigests(const THttpStub& stub)
+{
+    QStringList digests;
+    for (const TStubRequest& request : stub.Requests())
+        if (request.Method == "POST")
+            digests.append(
+                QString::fromLatin1(request.Target.mid(request.Target.lastIndexOf('/') + 1)));
+    return digests;
+}
 
 // Counts in the order they first appeared.
 QList<int> Distinct(const QList<int>& counts)
@@ -64,6 +102,11 @@ private slots:
     void rewrittenWhileSentStaysPending();
     void stuckFileDoesNotStallTheCount_data();
     void stuckFileDoesNotStallTheCount();
+    void undoDuringUploadIsNotLost();
+    void setAsideCopyHoldsNothingBack();
+    void tooLargeIsSetAsideWithItsReason();
+    void laterUploadSettlesSetAsideCopies();
+    void sendAgainAndDiscard();
 
 private:
     std::unique_ptr<THolder> SignedIn();
@@ -181,7 +224,7 @@ void TestUploadThread::refusedOrMalformed()
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     QCOMPARE(results, uploaded ? QList<bool>{false} : QList<bool>{});
-    const QStringList aside = QDir(folder + "Error").entryList(QDir::Files);
+    const QStringList aside = PendingFiles::SetAsideNames(folder + "Error");
     if (!quarantined) {
         QVERIFY(aside.isEmpty());
         return;
@@ -217,8 +260,8 @@ void TestUploadThread::serverGone()
     // The two files wait one after the other in the same pass.
     QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(thread.StopAndWait());
-    QCOMPARE(QDir(folder + "Error").entryList(QDir::Files).size(), 1);
-    QCOMPARE(QDir(ToSend(h, true) + "Error").entryList(QDir::Files).size(), 1);
+    QCOMPARE(PendingFiles::SetAsideNames(folder + "Error").size(), 1);
+    QCOMPARE(PendingFiles::SetAsideNames(ToSend(h, true) + "Error").size(), 1);
     QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
@@ -390,6 +433,228 @@ void TestUploadThread::stuckFileDoesNotStallTheCount()
     QVERIFY(!QFile::exists(ToSend(*h, true) + room + ".room"));
     if (how == u"ErrorIsAFile"_s) QVERIFY(!QFile::exists(folder + next + ".tvl"));
     if (valid) QCOMPARE(Md5OnServer(c, false, stuck.chopped(4)), Md5(bytes));
+}
+
+void TestUploadThread::undoDuringUploadIsNotLost()
+{
+    // The server check and the upload each take 400 ms, time for the teacher to act.
+    THttpStub stub(
+        [](const TStubRequest&) { return ServerFixture::Answer(R"({"success":1})", 400); });
+    THolder h(stub.Url("/"));
+    ServerFixture::SetIdentity(h.Client());
+    const QString file = ToSend(h, false) + "1700000000001.tvl";
+    const QByteArray a = Content(false, "A"), b = Content(false, "B");
+    QVERIFY(WriteAll(file, a));
+
+    TUploadThread thread(h.Client());
+    SetFolders(thread, h);
+    thread.start();
+    // While the server is checked: an edit A to B.
+    QTRY_VERIFY(!stub.Requests().isEmpty());
+    QVERIFY(WriteAll(file, b));
+    // While B is on its way: the undo, back to A.
+    QTRY_VERIFY(!PostedDigests(stub).isEmpty());
+    QCOMPARE(PostedDigests(stub).first(), Md5(b));
+    QVERIFY(WriteAll(file, a));
+
+    // The undo is a change the server lacks: it stays pending and goes next.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file) && thread.CountToSend() == 0, 10000);
+    QVERIFY(thread.StopAndWait());
+    QCOMPARE(PostedDigests(stub), QStringList({Md5(b), Md5(a)}));
+}
+
+void TestUploadThread::setAsideCopyHoldsNothingBack()
+{
+    const std::unique_ptr<THolder> h = SignedIn();
+    QVERIFY(h);
+    TTVLApiClient& c = h->Client();
+    const QString id = PutOnServer(c, false, Content(false, "first"));
+    QVERIFY(!id.isEmpty());
+    const QString local = h->Collections() + id + ".tvl";
+    Synchronise(*h->Config);
+    QCOMPARE(ReadAll(local), Content(false, "first"));
+
+    // The teacher's edit, saved while the server cannot be reached: it is set aside.
+    const QByteArray edit = Content(false, "teacher's edit");
+    QVERIFY(WriteAll(local, edit));
+    QVERIFY(WriteAll(ToSend(*h, false) + id + ".tvl", edit));
+    TTVLApiClient offline(ClosedPortUrl());
+    offline.setRegCode(c.RegCode());
+    offline.setToken(c.Token());
+    TReportDouble report;
+    {
+        TUploadThread thread(offline);
+        SetFolders(thread, *h);
+        thread.setServerWaitMs(50);
+        thread.setReport(&report);
+        thread.setShowInMain(true);
+        thread.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            thread.CountSetAside() == 1 && thread.CountToSend() == 0 &&
+                report.SetAsideCounts.value(report.SetAsideCounts.size() - 1) == 1,
+            10000);
+        QVERIFY(thread.StopAndWait());
+    }
+    QCOMPARE(report.SetAsideTexts.last(), u"Files set aside -  1"_s);
+    QCOMPARE(report.SetAside.size(), 1);
+    QCOMPARE(report.SetAside[0].Id, id);
+    QCOMPARE(report.SetAside[0].Name, u"teacher's edit"_s);
+    QCOMPARE(report.SetAside[0].Reason, u"The server did not answer"_s);
+    QVERIFY2(report.Faults.isEmpty(), qPrintable(report.Faults.join("; ")));
+
+    // Meanwhile the collection changes on the server: the change arrives, and the set-aside
+    // copy is still there, untouched.
+    const QByteArray elsewhere = Content(false, "changed elsewhere");
+    QTemporaryDir other;
+    QVERIFY(WriteAll(other.filePath(id + ".tvl"), elsewhere));
+    QVERIFY(c.UploadCollection(other.filePath(id + ".tvl")));
+    Synchronise(*h->Config);
+    QCOMPARE(ReadAll(local), elsewhere);
+    const TSetAside aside(h->Collections(), h->Rooms());
+    QList<TSetAsideCopy> copies = aside.List();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(ReadAll(copies[0].Path), edit);
+
+    // Sent again by the teacher, it reaches the server, and the next synchronisation brings it.
+    QVERIFY(aside.SendAgain(copies[0]));
+    QCOMPARE(aside.Count(), 0);
+    {
+        TUploadThread thread(c);
+        SetFolders(thread, *h);
+        thread.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(ToSend(*h, false) + id + ".tvl"), 10000);
+        QTRY_COMPARE(thread.CountSetAside(), 0);
+        QVERIFY(thread.StopAndWait());
+    }
+    QCOMPARE(Md5OnServer(c, false, id), Md5(edit));
+    Synchronise(*h->Config);
+    QCOMPARE(ReadAll(local), edit);
+}
+
+void TestUploadThread::tooLargeIsSetAsideWithItsReason()
+{
+    const std::unique_ptr<THolder> h = SignedIn();
+    QVERIFY(h);
+    TTVLApiClient& c = h->Client();
+    const QString id = PutOnServer(c, false, Content(false, "first"));
+    QVERIFY(!id.isEmpty());
+    // Beyond the service's 4 MiB.
+    QStringList lines{u"#Huge"_s, u"#EPD"_s};
+    for (int i = 0; i < 100000; ++i)
+        lines.append(u"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;"_s);
+    const QByteArray huge = TextFile::EncodeUtf8Bom(lines);
+    QVERIFY(huge.size() > 4 * 1024 * 1024);
+    QVERIFY(WriteAll(ToSend(*h, false) + id + ".tvl", huge));
+
+    TUploadThread thread(c);
+    SetFolders(thread, *h);
+    TReportDouble report;
+    thread.setReport(&report);
+    thread.setShowInMain(true);
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!report.SetAside.isEmpty(), 20000);
+    QVERIFY(thread.StopAndWait());
+
+    const TSetAsideCopy& copy = report.SetAside[0];
+    QCOMPARE(copy.Reason, u"The file is too large"_s);
+    QCOMPARE(copy.Size, huge.size());
+    QCOMPARE(copy.Name, u"Huge"_s);
+    QVERIFY(!copy.Room);
+    QVERIFY(qAbs(copy.When.secsTo(QDateTime::currentDateTime())) < 60);
+    QCOMPARE(ReadAll(copy.Path), huge);
+    // The reason stays with the copy for later listings.
+    const QList<TSetAsideCopy> listed = TSetAside(h->Collections(), h->Rooms()).List();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed[0].Reason, copy.Reason);
+    QCOMPARE(Md5OnServer(c, false, id), Md5(Content(false, "first")));
+}
+
+void TestUploadThread::laterUploadSettlesSetAsideCopies()
+{
+    const std::unique_ptr<THolder> h = SignedIn();
+    QVERIFY(h);
+    TTVLApiClient& c = h->Client();
+    const QString id = PutOnServer(c, false, Content(false, "first"));
+    QVERIFY(!id.isEmpty());
+    const QString error = ToSend(*h, false) + "Error/";
+    QVERIFY(QDir().mkpath(error));
+    const QByteArray older = Content(false, "older"), newer = Content(false, "newer");
+    // Two copies of this collection set aside, and one of another.
+    QVERIFY(WriteAll(error + id + ".010124101010000", older));
+    QVERIFY(WriteAll(error + id + ".010124101010000.reason", "The server did not answer"));
+    QVERIFY(WriteAll(error + id + ".020124101010000", newer));
+    QVERIFY(WriteAll(error + "1700000000009.030124101010000", older));
+    QCOMPARE(TSetAside(h->Collections(), h->Rooms()).Count(), 3);
+
+    // A later change of the same collection reaches the server.
+    QVERIFY(WriteAll(ToSend(*h, false) + id + ".tvl", newer));
+    TUploadThread thread(c);
+    SetFolders(thread, *h);
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QFile::exists(ToSend(*h, false) + id + ".tvl") && thread.CountSetAside() == 1, 10000);
+    QVERIFY(thread.StopAndWait());
+
+    // The copy holding what was sent has arrived; the older one is kept out of the way; the
+    // other collection's copy still waits.
+    QCOMPARE(PendingFiles::SetAsideNames(error), QStringList{"1700000000009.030124101010000"});
+    QVERIFY(!QFile::exists(error + id + ".020124101010000"));
+    QCOMPARE(ReadAll(error + "Superseded/" + id + ".010124101010000"), older);
+    QVERIFY(QFile::exists(error + "Superseded/" + id + ".010124101010000.reason"));
+    QCOMPARE(Md5OnServer(c, false, id), Md5(newer));
+}
+
+void TestUploadThread::sendAgainAndDiscard()
+{
+    QTemporaryDir dir;
+    const QString collections = dir.filePath("Collections/"), rooms = dir.filePath("Rooms/");
+    const QString cError = collections + "ToSend/Error/", rError = rooms + "ToSend/Error/";
+    QVERIFY(QDir().mkpath(cError) && QDir().mkpath(rError));
+    QVERIFY(WriteAll(cError + "1700000000001.010124101010000", Content(false, "first")));
+    QVERIFY(WriteAll(cError + "1700000000001.010124101010000.reason", "Access denied\r\n"));
+    QVERIFY(WriteAll(cError + "1700000000002.020224101010000", Content(false, "second")));
+    QVERIFY(WriteAll(rError + "1000000001.150324101010000", Content(true, "room")));
+    QVERIFY(WriteAll(cError + "notes.txt", "not a copy"));
+    const TSetAside aside(collections, rooms);
+    QCOMPARE(aside.Count(), 3);
+    const QList<TSetAsideCopy> copies = aside.List();
+    QCOMPARE(copies.size(), 3);
+    // Newest first, with what a list shows.
+    QCOMPARE(copies[0].Id, u"1000000001"_s);
+    QVERIFY(copies[0].Room);
+    QCOMPARE(copies[0].When, QDateTime(QDate(2024, 3, 15), QTime(10, 10, 10)));
+    QCOMPARE(copies[2].Id, u"1700000000001"_s);
+    QCOMPARE(copies[2].Name, u"first"_s);
+    QCOMPARE(copies[2].Reason, u"Access denied"_s);
+
+    // Not over a newer change still waiting to be sent.
+    QVERIFY(WriteAll(collections + "ToSend/1700000000001.tvl", Content(false, "newest")));
+    QString why;
+    QVERIFY(!aside.SendAgain(copies[2], &why));
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(ReadAll(collections + "ToSend/1700000000001.tvl"), Content(false, "newest"));
+    QVERIFY(QFile::exists(copies[2].Path));
+
+    // Sent again: back in ToSend, out of Error. Discarded: gone with its reason.
+    QVERIFY(aside.SendAgain(copies[0]));
+    QCOMPARE(ReadAll(rooms + "ToSend/1000000001.room"), Content(true, "room"));
+    QVERIFY(!QFile::exists(copies[0].Path));
+    QVERIFY(aside.Discard(copies[2]));
+    QVERIFY(!QFile::exists(copies[2].Path));
+    QVERIFY(!QFile::exists(copies[2].Path + ".reason"));
+    QCOMPARE(aside.Count(), 1);
+
+    // Only copies of its own folders: anything else is refused and left alone.
+    TSetAsideCopy stranger = copies[1];
+    stranger.Path = dir.filePath("1700000000002.020224101010000");
+    QVERIFY(WriteAll(stranger.Path, "elsewhere"));
+    QVERIFY(!aside.Discard(stranger));
+    QVERIFY(!aside.SendAgain(stranger));
+    QVERIFY(QFile::exists(stranger.Path));
+    TSetAsideCopy notes = copies[1];
+    notes.Path = cError + "notes.txt";
+    QVERIFY(!aside.Discard(notes));
+    QVERIFY(QFile::exists(notes.Path));
 }
 
 TAVLORA_REGISTER_TEST(TestUploadThread);

@@ -1,6 +1,7 @@
 #include "HttpStub.h"
 #include "NetText.h"
 #include "TestRegistry.h"
+#include "ThrottledProxy.h"
 #include "THttpClient.h"
 
 #include <atomic>
@@ -81,6 +82,7 @@ private slots:
     void connectTimeoutOnSilentServer();
     void readTimeout_data();
     void readTimeout();
+    void slowUploadIsNotCutOff();
     void syncCallRunsNoNestedEventLoop();
     void callsFromWorkerThreads();
     void asyncProgressAndResult();
@@ -271,26 +273,41 @@ void TestHttp::connectTimeoutOnSilentServer()
 void TestHttp::readTimeout_data()
 {
     QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("bodySize");
     QTest::addColumn<int>("pieces");
+    QTest::addColumn<int>("pieceDelayMs");
     QTest::addColumn<int>("readTimeoutMs");
     QTest::addColumn<bool>("answered");
     // Connecting is quick; the answer itself takes longer than the connect time-out.
-    QTest::newRow("slow answer within the read time-out") << 1500 << 1 << 3000 << true;
-    QTest::newRow("trickling answer within the read time-out") << 100 << 8 << 3000 << true;
-    QTest::newRow("answer after the read time-out") << 2000 << 1 << 800 << false;
-    QTest::newRow("trickle longer than the read time-out") << 0 << 10 << 800 << false;
+    QTest::newRow("slow answer within the read time-out")
+        << 1500 << 4000 << 1 << 150 << 3000 << true;
+    QTest::newRow("trickling answer within the read time-out")
+        << 100 << 4000 << 8 << 150 << 3000 << true;
+    QTest::newRow("answer after the read time-out") << 2000 << 4000 << 1 << 150 << 800 << false;
+    // Only silence ends an exchange: a body that keeps coming may take far longer in all.
+    QTest::newRow("trickle longer in all than the read time-out")
+        << 0 << 4000 << 10 << 150 << 800 << true;
+    QTest::newRow("6 MB in 2 s with a read time-out of 0.6 s")
+        << 0 << 6 * 1024 * 1024 << 25 << 80 << 600 << true;
+    QTest::newRow("a pause longer than the read time-out")
+        << 0 << 4000 << 3 << 1200 << 800 << false;
 }
 
 void TestHttp::readTimeout()
 {
     QFETCH(int, delayMs);
+    QFETCH(int, bodySize);
     QFETCH(int, pieces);
+    QFETCH(int, pieceDelayMs);
     QFETCH(int, readTimeoutMs);
     QFETCH(bool, answered);
+    QByteArray body(bodySize, Qt::Uninitialized);
+    for (int i = 0; i < bodySize; ++i)
+        body[i] = char('a' + i % 26);
     THttpStub stub([=](const TStubRequest&) {
-        TStubReply reply = Answer(QByteArray(4000, 'a'), delayMs);
+        TStubReply reply = Answer(body, delayMs);
         reply.Pieces = pieces;
-        reply.PieceDelayMs = 150;
+        reply.PieceDelayMs = pieceDelayMs;
         return reply;
     });
     THttpOptions options;
@@ -302,12 +319,40 @@ void TestHttp::readTimeout()
     const qint64 elapsed = clock.elapsed();
     if (answered) {
         QVERIFY2(result.Ok(), qPrintable(result.ErrorText));
-        QCOMPARE(result.Body.size(), 4000);
+        QVERIFY(result.Body == body);
     } else {
         QCOMPARE(int(result.Failure), int(THttpResult::TFailure::ReadTimeout));
         QVERIFY(result.Body.isEmpty());
+        // Timed from the last bytes that came (the first piece comes at once).
         QVERIFY2(elapsed <= readTimeoutMs + 150, qPrintable(QString::number(elapsed)));
     }
+}
+
+void TestHttp::slowUploadIsNotCutOff()
+{
+    // A large body leaves through a link of 12 MB/s: the whole exchange takes about twice the
+    // read time-out, yet bytes keep moving all along. (Sent bytes count when the kernel takes
+    // them, and on loopback it takes up to 4 MB at once: the body is far larger, so that the
+    // last of it drains well within the read time-out.)
+    THttpStub stub([](const TStubRequest& request) {
+        return Answer(QByteArray::number(request.Body.size()));
+    });
+    TThrottledProxy link(stub.Port(), 12 * 1024 * 1024);
+    THttpFilePart file;
+    file.FieldName = "file";
+    file.FileName = "1700000000001.tvl";
+    file.Content = QByteArray(24 * 1024 * 1024, 'x');
+    THttpOptions options;
+    options.ReadTimeoutMs = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const THttpResult result =
+        THttpClient::PostMultipart(link.Url("/collection/save/1"), {}, file, options);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(result.Ok(), qPrintable(result.ErrorText + " after " + QString::number(elapsed) +
+                                     " ms, " + QString::number(link.BytesUp()) + " bytes up"));
+    QVERIFY(result.Body.toLongLong() > file.Content.size());
+    QVERIFY2(elapsed > options.ReadTimeoutMs * 3 / 2, qPrintable(QString::number(elapsed)));
 }
 
 void TestHttp::syncCallRunsNoNestedEventLoop()

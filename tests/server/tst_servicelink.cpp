@@ -7,6 +7,7 @@
 #include "TConfig.h"
 #include "TestRegistry.h"
 #include "TextFile.h"
+#include "ThrottledProxy.h"
 #include "TSignInUi.h"
 #include "TThreadGetBoards.h"
 #include "TVLApiText.h"
@@ -41,6 +42,23 @@ QByteArray ReadAll(const QString& path)
 QString Md5(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+// A collection file of exactly size bytes as the program writes it: puzzle lines, the last
+// one padded with an operation.
+QByteArray CollectionOfSize(qint64 size)
+{
+    const QString line =
+        QStringLiteral("r1bq2rk/pp3pbp/2p1p1pQ/7P/3P4/2PB1N2/PP3PPR/2KR4 w - - bm Qxh7+;");
+    QStringList lines{QStringLiteral("#Large"), QStringLiteral("#EPD")};
+    qint64 bytes = 3 + 8 + 6;
+    while (bytes + line.size() + 2 <= size - 80) {
+        lines.append(line);
+        bytes += line.size() + 2;
+    }
+    lines.append(line.chopped(1) + QStringLiteral(";c0 \"") +
+                 QString(int(size - bytes - line.size() - 2 - 6), u'x') + QStringLiteral("\";"));
+    return TextFile::EncodeUtf8Bom(lines);
 }
 
 // The confirmation-code dialog as a script: each showing answers with the next step.
@@ -123,6 +141,9 @@ private slots:
     void everyOperation();
     void uploadsAndDownloads_data();
     void uploadsAndDownloads();
+    void largeCollectionOverASlowLink();
+    void uploadLimitAndRefusals_data();
+    void uploadLimitAndRefusals();
     void queuedTaskPushArrivesInOrder();
     void pollingThreadBringsStudentMoves();
     void settingsHolderSignsIn();
@@ -354,6 +375,78 @@ void TestServiceLink::uploadsAndDownloads()
     QVERIFY(!(room ? c.DownloadRoom("1000000000", other)
                    : c.DownloadCollection("1000000000000", other)));
     QCOMPARE(ReadAll(other), "mine");
+}
+
+void TestServiceLink::largeCollectionOverASlowLink()
+{
+    const std::unique_ptr<TTVLApiClient> owner = SignedIn();
+    QVERIFY(owner);
+    const QString id = owner->CreateNewCollection("Large", "Own");
+    QVERIFY(!id.isEmpty());
+    QTemporaryDir dir;
+    const QString local = dir.filePath(id + ".tvl");
+    const QByteArray bytes = CollectionOfSize(4 * 1000 * 1000);
+    QVERIFY(TextFile::WriteBytes(local, bytes));
+    QVERIFY(owner->UploadCollection(local));
+
+    // The same account over a link of 1.5 MB/s: nearly three seconds for the file, while the
+    // reply may stay silent for 0.8 s at most.
+    TThrottledProxy link(FService.ApiPort(), 1500 * 1000);
+    TTVLApiClient slow(link.Url());
+    slow.setRegCode(owner->RegCode());
+    slow.setToken(owner->Token());
+    slow.setReadTimeoutMs(800);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(slow.DownloadCollection(id, local));
+    QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(ReadAll(local), bytes);
+    QVERIFY(link.BytesDown() > bytes.size());
+}
+
+void TestServiceLink::uploadLimitAndRefusals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // empty when taken
+    // The service's limit is 4 MiB unless it is started with another.
+    QTest::newRow("at the limit") << CollectionOfSize(4 * 1024 * 1024) << QString();
+    QTest::newRow("one byte over the limit")
+        << CollectionOfSize(4 * 1024 * 1024 + 1) << "The file is too large";
+    QTest::newRow("not UTF-8") << QByteArray("#Tasks\r\n#EPD\r\n\xFF\xFE bad\r\n")
+                               << "The file is not UTF-8 text";
+}
+
+void TestServiceLink::uploadLimitAndRefusals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const std::unique_ptr<TTVLApiClient> owner = SignedIn();
+    QVERIFY(owner);
+    const QString id = owner->CreateNewCollection("Tasks", "Own");
+    QVERIFY(!id.isEmpty());
+    QTemporaryDir dir;
+    const QString local = dir.filePath(id + ".tvl");
+    QVERIFY(TextFile::WriteBytes(local, bytes));
+
+    TUploadOutcome outcome;
+    QCOMPARE(owner->UploadCollection(local, {}, &outcome), reason.isEmpty());
+    QCOMPARE(outcome.Sent, reason.isEmpty());
+    QCOMPARE(outcome.Refused, !reason.isEmpty());
+    QCOMPARE(outcome.Reason, reason);
+    QCOMPARE(outcome.Size, bytes.size());
+    QCOMPARE(outcome.SentMd5, Md5(bytes));
+    // Refused, the file stays for the caller to set aside; taken, it is gone.
+    QCOMPARE(QFile::exists(local), !reason.isEmpty());
+
+    // A failed exchange says so too.
+    TTVLApiClient gone(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    gone.setRegCode(owner->RegCode());
+    gone.setToken(owner->Token());
+    QVERIFY(TextFile::WriteBytes(local, bytes));
+    QVERIFY(!gone.UploadCollection(local, {}, &outcome));
+    QVERIFY(!outcome.Sent && !outcome.Refused);
+    QVERIFY(!outcome.Reason.isEmpty());
+    QVERIFY(QFile::exists(local));
 }
 
 void TestServiceLink::queuedTaskPushArrivesInOrder()

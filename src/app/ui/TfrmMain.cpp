@@ -4,8 +4,10 @@
 #include "ILiveRoom.h"
 #include "LangWidgets.h"
 #include "TConfig.h"
+#include "Lang.h"
 #include "TfrCollections.h"
 #include "TfrmConfig.h"
+#include "TfrmSetAside.h"
 #include "TfrmSynhronize.h"
 #include "TLiveLink.h"
 #include "TPictureList.h"
@@ -108,12 +110,18 @@ TfrmMain::TfrmMain(TConfig& Holder, QWidget* parent) : QMainWindow(parent), FHol
     gridInfo->setSizeGripEnabled(false);
     lblCountFilesToUpload = new QLabel(gridInfo);
     lblCountFilesToUpload->setObjectName(QStringLiteral("lblCountFilesToUpload"));
-    lblStatusInfo = new QLabel(gridInfo);
-    lblStatusInfo->setObjectName(QStringLiteral("lblStatusInfo"));
+    // The second cell: the changes the service did not take, shown only while there are some.
+    btnSetAside = new QToolButton(gridInfo);
+    btnSetAside->setObjectName(QStringLiteral("btnSetAside"));
+    btnSetAside->setIcon(pictures.Icon(TPictureList::information));
+    btnSetAside->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnSetAside->setAutoRaise(true);
+    btnSetAside->setStyleSheet(QStringLiteral("QToolButton { color: #a51d2d; }"));
+    btnSetAside->setVisible(false);
     pbConnectionInfo = new TConnectionIndicator(gridInfo);
     pbConnectionInfo->setObjectName(QStringLiteral("pbConnectionInfo"));
     gridInfo->addWidget(lblCountFilesToUpload, 37);
-    gridInfo->addWidget(lblStatusInfo, 63);
+    gridInfo->addWidget(btnSetAside, 63);
     gridInfo->addPermanentWidget(pbConnectionInfo);
     setStatusBar(gridInfo);
 
@@ -128,6 +136,7 @@ TfrmMain::TfrmMain(TConfig& Holder, QWidget* parent) : QMainWindow(parent), FHol
     connect(pbConnectionInfo, &TConnectionIndicator::doubleClicked, FLiveLink,
             &TLiveLink::WSReconnect);
     connect(btnSettings, &QToolButton::clicked, this, &TfrmMain::btnSettingsClick);
+    connect(btnSetAside, &QToolButton::clicked, this, &TfrmMain::btnSetAsideClick);
     connect(tabWork, &QTabWidget::currentChanged, this, &TfrmMain::tabWorkChange);
 }
 
@@ -263,6 +272,27 @@ void TfrmMain::ShowCountToSend(int Count, const QString& Text)
 {
     FCountFilesToUpload = Count;
     lblCountFilesToUpload->setText(Text.simplified());
+}
+
+void TfrmMain::ShowCountSetAside(int Count, const QString& Text)
+{
+    btnSetAside->setText(Text.simplified());
+    btnSetAside->setVisible(Count > 0);
+}
+
+void TfrmMain::FileSetAside(const TSetAsideCopy& Copy)
+{
+    // The newest reason shows at once; the list has them all.
+    if (!Copy.Reason.isEmpty()) btnSetAside->setToolTip(Copy.Reason);
+}
+
+void TfrmMain::btnSetAsideClick()
+{
+    const TSetAside model(FHolder.CollectionPath(), FHolder.LessonsPath());
+    TfrmSetAside window(model, this);
+    window.exec();
+    const int count = model.Count();
+    ShowCountSetAside(count, Lang(QStringLiteral("DataSetAside")) + u' ' + QString::number(count));
 }
 
 void TfrmMain::keyReleaseEvent(QKeyEvent* event)

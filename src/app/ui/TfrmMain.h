@@ -89,6 +89,10 @@ public:
 
     // IUploadReport
     void ShowCountToSend(int Count, const QString& Text) override;
+    void ShowCountSetAside(int Count, const QString& Text) override;
+    void FileSetAside(const TSetAsideCopy& Copy) override;
+    // The changes the service did not take, for the teacher to send again or discard.
+    void btnSetAsideClick();
 
 signals:
     // The window has closed and its shutdown has run: the program may end.
@@ -115,7 +119,7 @@ private:
     QWidget* pnlLesson;
     QToolButton* btnSettings;
     QLabel* lblCountFilesToUpload;
-    QLabel* lblStatusInfo;
+    QToolButton* btnSetAside;
     TConnectionIndicator* pbConnectionInfo;
     int FCountFilesToUpload = 0;
     bool FClosed = false;

@@ -377,6 +377,13 @@ void TfrCollections::Message(const QString& Text)
     if (Prompts.ShowMessage) Prompts.ShowMessage(Text);
 }
 
+void TfrCollections::SaveFailedMessage()
+{
+    // The collection says why, where it knows.
+    const QString why = FChessCollection ? FChessCollection->LastSaveError() : QString();
+    Message(why.isEmpty() ? Lang(QStringLiteral("ErrorSavePuzzle")) : why);
+}
+
 // ---------------------------------------------------------------- filling
 
 void TfrCollections::UpdateCollections()
@@ -609,9 +616,7 @@ bool TfrCollections::StorePuzzle(int Idx, const QString& Position)
     if (!FChessCollection) return false;
     if (Idx < 0) {
         if (!FChessCollection->AddPuzzle(Position)) {
-            // The collection is reread from its file, so the grid shows what was kept.
-            Message(Lang(QStringLiteral("ErrorSavePuzzle")));
-            DrawCollections();
+            SaveFailedMessage();
             return false;
         }
         DrawCollection();
@@ -624,8 +629,8 @@ bool TfrCollections::StorePuzzle(int Idx, const QString& Position)
     if (!puzzle->SetPuzzle(CollectionFiles::EditedPuzzleLine(before, Position))) return false;
     if (!FChessCollection->SaveCollection()) {
         // Not saved, so not changed.
+        SaveFailedMessage();
         puzzle->SetPuzzle(before);
-        Message(Lang(QStringLiteral("ErrorSavePuzzle")));
         return false;
     }
     FChessCollection->Redraw(puzzle);
@@ -672,7 +677,7 @@ void TfrCollections::TileDeletePuzzle(TfrCollectionInList* Tile)
     if (!Prompts.AskYesNo || !Prompts.AskYesNo(Lang(QStringLiteral("QuestionDelete")))) return;
     const int index = FChessCollection->FindByID(Tile->ID());
     if (index < 0) return;
-    if (!FChessCollection->DeleteItem(index)) Message(Lang(QStringLiteral("ErrorSavePuzzle")));
+    if (!FChessCollection->DeleteItem(index)) SaveFailedMessage();
     DrawCollections();
 }
 

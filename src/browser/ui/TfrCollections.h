@@ -101,6 +101,7 @@ private:
     void WaitForUpload(const QString& CollectionID);
     QString CollectionsFolder() const;
     void Message(const QString& Text);
+    void SaveFailedMessage();
     void SetCounts();
 
     TConfig& FHolder;

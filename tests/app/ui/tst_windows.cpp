@@ -9,6 +9,7 @@
 #include "TfrmConfig.h"
 #include "TfrmLoadProcess.h"
 #include "TfrmMain.h"
+#include "TfrmSetAside.h"
 #include "TfrmUpdateVersion.h"
 #include "TLiveLink.h"
 #include "TRegistry.h"
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -88,6 +90,7 @@ private slots:
     void settingsCancelRestores();
     void settingsUploadFolder();
     void deleteRegistrationAnsweredNo();
+    void setAsideChanges();
     void updateWindow_data();
     void updateWindow();
 };
@@ -310,6 +313,52 @@ void TestShellWindows::deleteRegistrationAnsweredNo()
     TConfig stored(holder.Exe.path(), holder.Documents.path());
     stored.LoadParams();
     QCOMPARE(stored.RegCode(), "6f1c0e2a-1b2c-4d3e-8f40-00000000abcd");
+}
+
+void TestShellWindows::setAsideChanges()
+{
+    THolder holder;
+    TfrmMain main(holder.Config);
+    main.show();
+    auto* strip = Find<QToolButton>(&main, "btnSetAside");
+    QVERIFY(!strip->isVisible()); // nothing set aside, nothing said
+    main.ShowCountSetAside(2, QStringLiteral("Files set aside -  2"));
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->text(), "Files set aside - 2");
+
+    // Two changes the service refused, as the upload thread leaves them.
+    const QString error = holder.Config.CollectionPath() + QStringLiteral("ToSend/Error/");
+    QVERIFY(QDir().mkpath(error));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(error + "1000000000001.130426101500000", "\xEF\xBB\xBF#Endgames\r\n#EPD\r\n"));
+    QVERIFY(write(error + "1000000000001.130426101500000.reason", "The file is too large\r\n"));
+    QVERIFY(write(error + "1000000000002.130426101600000", "\xEF\xBB\xBF#Openings\r\n#EPD\r\n"));
+
+    TfrmSetAside window(TSetAside(holder.Config.CollectionPath(), holder.Config.LessonsPath()));
+    QStringList asked;
+    window.AskYesNo = [&](QWidget*, const QString& text) {
+        asked.append(text);
+        return true;
+    };
+    window.show();
+    auto* list = Find<QTreeWidget>(&window, "lvSetAside");
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), "Openings"); // newest first
+    QCOMPARE(list->topLevelItem(1)->text(2), "The file is too large");
+
+    // Send the newest again: it goes back into ToSend for the upload thread.
+    QTest::mouseClick(Find<QPushButton>(&window, "btnSendAgain"), Qt::LeftButton);
+    QVERIFY(QFile::exists(holder.Config.CollectionPath() + "ToSend/1000000000002.tvl"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    // Discard the other after the question.
+    QTest::mouseClick(Find<QPushButton>(&window, "btnDiscard"), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(!QFile::exists(error + "1000000000001.130426101500000"));
+    QVERIFY(!Find<QPushButton>(&window, "btnDiscard")->isEnabled());
 }
 
 void TestShellWindows::updateWindow_data()
