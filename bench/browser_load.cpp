@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -48,6 +49,14 @@ const char* const kPositions[] = {
     "5k2/6pp/p1qN4/1p1p4/3P4/2PKP2Q/PP3r2/3R4 b - - bm Qc4+;",
     "7k/p7/1R5K/6r1/6p1/6P1/8/8 w - - bm Rb7;",
 };
+
+// CPU time of the calling thread: the UI thread's own work, whatever else the machine runs.
+qint64 ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
 
 double RssMb()
 {
@@ -88,6 +97,7 @@ struct TFigures
     double ClickMs = 0;
     double ScrollMaxGapMs = 0;
     double ScrollP99GapMs = 0;
+    double ScrollMaxCpuMs = 0;
     double ScrollMs = 0;
     int ScrollTurns = 0;
     double RssBeforeMb = 0;
@@ -182,12 +192,17 @@ int main(int argc, char** argv)
         qint64 maxGap = 0;
         std::vector<qint64> gaps;
         gaps.reserve(8000);
+        qint64 cpuLast = 0;
+        qint64 maxCpu = 0;
         QEventLoop loop;
         QTimer turn;
         turn.setInterval(0);
         QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
             maxGap = std::max(maxGap, sinceLast.nsecsElapsed());
             gaps.push_back(sinceLast.nsecsElapsed());
+            const qint64 cpu = ThreadCpuNs();
+            maxCpu = std::max(maxCpu, cpu - cpuLast);
+            cpuLast = cpu;
             sinceLast.restart();
             ++f.ScrollTurns;
             if (bar->value() >= bar->maximum()) {
@@ -198,22 +213,26 @@ int main(int argc, char** argv)
         });
         clock.restart();
         sinceLast.start();
+        cpuLast = ThreadCpuNs();
         turn.start();
         loop.exec();
         f.ScrollMs = double(clock.nsecsElapsed()) / 1e6;
         f.ScrollMaxGapMs = double(maxGap) / 1e6;
+        f.ScrollMaxCpuMs = double(maxCpu) / 1e6;
         std::sort(gaps.begin(), gaps.end());
         f.ScrollP99GapMs = gaps.empty() ? 0 : double(gaps[gaps.size() * 99 / 100]) / 1e6;
         f.RssAfterMb = RssMb();
         f.TilesMade = browser->GridView()->TilesMade();
         f.Cached = browser->Grid().CachedThumbnails();
         figures.push_back(f);
-        std::printf("run %d: click to first screen %.1f ms; scroll %d turns in %.0f ms, longest "
-                    "gap %.2f ms (99th percentile %.2f ms); memory %.1f -> %.1f MB (+%.1f); "
-                    "tile widgets %d, thumbnails kept %d\n",
-                    run + 1, f.ClickMs, f.ScrollTurns, f.ScrollMs, f.ScrollMaxGapMs,
-                    f.ScrollP99GapMs, f.RssBeforeMb, f.RssAfterMb, f.RssAfterMb - f.RssBeforeMb,
-                    f.TilesMade, f.Cached);
+        std::printf(
+            "run %d: click to first screen %.1f ms; scroll %d turns in %.0f ms, longest "
+            "gap %.2f ms (99th percentile %.2f ms, most UI-thread CPU between two turns %.2f ms); "
+            "memory %.1f -> %.1f MB (+%.1f); "
+            "tile widgets %d, thumbnails kept %d\n",
+            run + 1, f.ClickMs, f.ScrollTurns, f.ScrollMs, f.ScrollMaxGapMs, f.ScrollP99GapMs,
+            f.ScrollMaxCpuMs, f.RssBeforeMb, f.RssAfterMb, f.RssAfterMb - f.RssBeforeMb,
+            f.TilesMade, f.Cached);
         std::fflush(stdout);
     }
 
@@ -249,14 +268,16 @@ int main(int argc, char** argv)
     std::sort(figures.begin(), figures.end(),
               [](const TFigures& a, const TFigures& b) { return a.ClickMs < b.ClickMs; });
     const TFigures& median = figures[figures.size() / 2];
-    double worstGap = 0, worstGrowth = 0;
+    double worstGap = 0, worstGrowth = 0, worstCpu = 0;
     for (const TFigures& f : figures) {
         worstGap = std::max(worstGap, f.ScrollMaxGapMs);
+        worstCpu = std::max(worstCpu, f.ScrollMaxCpuMs);
         worstGrowth = std::max(worstGrowth, f.RssAfterMb - f.RssBeforeMb);
     }
     std::printf("%d puzzles, %d runs: click to first screen median %.1f ms; longest UI gap "
-                "while scrolling %.2f ms; memory growth at most %.1f MB\n",
-                count, runs, median.ClickMs, worstGap, worstGrowth);
+                "while scrolling %.2f ms (UI-thread CPU at most %.2f ms); memory growth at most "
+                "%.1f MB\n",
+                count, runs, median.ClickMs, worstGap, worstCpu, worstGrowth);
 
     browser->Shutdown();
     upload.StopAndWait(10000);

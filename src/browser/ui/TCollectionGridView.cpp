@@ -78,8 +78,11 @@ void TCollectionGridView::resizeEvent(QResizeEvent* event)
     Layout(false);
 }
 
-void TCollectionGridView::scrollContentsBy(int, int)
+void TCollectionGridView::scrollContentsBy(int dx, int dy)
 {
+    // The pixels already painted move with the tiles; only the strip that scrolls into view
+    // (and the add-button strip, put back at the top) is painted anew.
+    viewport()->scroll(dx, dy);
     Layout(false);
 }
 
