@@ -4,7 +4,6 @@
 #include "ILiveRoom.h"
 #include "Lang.h"
 #include "TConfig.h"
-#include "TfrCollections.h"
 #include "TfrmCollectionCountInfo.h"
 #include "TfrmCollectionInfo.h"
 #include "TfrmConfig.h"
@@ -27,9 +26,7 @@
 Q_LOGGING_CATEGORY(lcAppUi, "tavlora.app.ui")
 Q_LOGGING_CATEGORY(lcStartup, "tavlora.app.startup", QtWarningMsg)
 
-TShell::TShell() : TShell(TOptions())
-{
-}
+TShell::TShell() : TShell(TOptions()) {}
 
 TShell::TShell(TOptions options) : FOptions(std::move(options))
 {
@@ -162,22 +159,19 @@ TShell::TOutcome TShell::Start()
         FMain->FormCreate(FSyncWithServer);
     });
     // The dialogs live as long as the main window, which owns them.
-    Register(QStringLiteral("TfrmNameCollection"), [this] {
-        Registry().frmNameCollection = new TfrmNameCollection(FMain.get());
-    });
+    Register(QStringLiteral("TfrmNameCollection"),
+             [this] { Registry().frmNameCollection = new TfrmNameCollection(FMain.get()); });
     Register(QStringLiteral("TfrmCollectionCountInfo"), [this] {
         Registry().frmCollectionCountInfo = new TfrmCollectionCountInfo(FMain.get());
     });
     FillTo(60);
     Step(QStringLiteral("ProcessLoad_CreateAdditionalForms"));
-    Register(QStringLiteral("TfrmCollectionInfo"), [this] {
-        Registry().frmCollectionInfo = new TfrmCollectionInfo(FMain.get());
-    });
+    Register(QStringLiteral("TfrmCollectionInfo"),
+             [this] { Registry().frmCollectionInfo = new TfrmCollectionInfo(FMain.get()); });
     Step(QStringLiteral("ProcessLoad_MainFormCreated"));
     FillTo(80);
-    Register(QStringLiteral("TfrmEditBoard"), [this] {
-        Registry().frmEditBoard = new TfrmEditBoard(FMain.get());
-    });
+    Register(QStringLiteral("TfrmEditBoard"),
+             [this] { Registry().frmEditBoard = new TfrmEditBoard(FMain.get()); });
     FillTo(100);
     FLoadLines = FLoadWindow->Lines();
     FLoadWindow->hide();
@@ -193,8 +187,8 @@ void TShell::WaitForUploads()
     QCoreApplication::processEvents();
     qint64 waited = 0;
     auto show = [&] {
-        FLoadWindow->ReplaceLine(line, text.trimmed() + u' ' +
-                                           QString::number(FUpload->CountToSend()));
+        FLoadWindow->ReplaceLine(line,
+                                 text.trimmed() + u' ' + QString::number(FUpload->CountToSend()));
         QCoreApplication::processEvents();
     };
     // Before its first pass the thread's count reads 0 whatever is pending: only a finished
@@ -279,7 +273,6 @@ void TShell::Shutdown()
     }
     if (FMain) FMain->StoreGeometry();
     if (!FConfig->SaveParams()) qCWarning(lcAppUi) << "the settings could not be saved";
-    // The browser's open collection: its drawing stops, its items go; the frame itself goes
-    // with the main window.
-    if (TfrCollections* browser = Registry().frCollections) browser->Shutdown();
+    // The browser: its open collection's drawing stops and its items go, then the browser.
+    if (FMain) FMain->TakeDownCollections();
 }

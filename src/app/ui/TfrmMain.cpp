@@ -2,9 +2,9 @@
 
 #include "AppUiLog.h"
 #include "ILiveRoom.h"
+#include "Lang.h"
 #include "LangWidgets.h"
 #include "TConfig.h"
-#include "Lang.h"
 #include "TfrCollections.h"
 #include "TfrmConfig.h"
 #include "TfrmSetAside.h"
@@ -40,9 +40,8 @@ void TConnectionIndicator::paintEvent(QPaintEvent*)
     const bool confirmed = Confirmed && Confirmed();
     // Inset by 2 at the left and top and by 3 at the right and bottom.
     const QRectF target(2, 2, width() - 5, height() - 5);
-    TPictureList::imgButtons().Draw(painter, target,
-                                    confirmed ? TPictureList::Connected
-                                              : TPictureList::Disconnected);
+    TPictureList::imgButtons().Draw(
+        painter, target, confirmed ? TPictureList::Connected : TPictureList::Disconnected);
 }
 
 void TConnectionIndicator::mouseDoubleClickEvent(QMouseEvent*)
@@ -185,7 +184,9 @@ void TfrmMain::FormCreate(bool syncWithServer)
             delete empty;
         pnlCollections->layout()->addWidget(frCollections);
         frCollections->PrepareFrame();
-        OnCollectionsUpLevel = [this] { frCollections->sbUpLevelPathClick(); };
+        OnCollectionsUpLevel = [this] {
+            if (frCollections) frCollections->sbUpLevelPathClick();
+        };
     }
     if (syncWithServer)
         frCollections->UpdateCollections();
@@ -198,6 +199,14 @@ void TfrmMain::FormCreate(bool syncWithServer)
     tabWork->setTabVisible(tabRoom, false);
     ApplyLanguage();
     if (syncWithServer) FLiveLink->WSReconnect();
+}
+
+void TfrmMain::TakeDownCollections()
+{
+    if (!frCollections) return;
+    frCollections->Shutdown();
+    delete frCollections;
+    frCollections = nullptr;
 }
 
 void TfrmMain::ApplyLanguage()
@@ -220,9 +229,15 @@ void TfrmMain::ShowAtStoredPlace()
         resize(geometry.Rect.size());
         showNormal();
         break;
-    case TMainGeometry::Minimised: showMinimized(); break;
-    case TMainGeometry::Maximised: showMaximized(); break;
-    default: show(); break;
+    case TMainGeometry::Minimised:
+        showMinimized();
+        break;
+    case TMainGeometry::Maximised:
+        showMaximized();
+        break;
+    default:
+        show();
+        break;
     }
 }
 

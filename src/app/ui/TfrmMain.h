@@ -71,6 +71,8 @@ public:
     TLiveLink& LiveLink() { return *FLiveLink; }
     // The collections browser in the collections tab, made by FormCreate.
     TfrCollections* Collections() const { return frCollections; }
+    // The shutdown's step for the browser: its open collection is cleared, then it goes.
+    void TakeDownCollections();
     QTabWidget* TabWork() const { return tabWork; }
 
     // Run on the UI thread when the window closes, before it goes (the shutdown).

@@ -216,7 +216,8 @@ void TestStartup::windowsAndShutdown()
         QCOMPARE(Registry().frCollections->SelectedTag(), "Own");
 
         main->close(); // the shutdown
-        QVERIFY(Registry().frCollections && !Registry().frCollections->ChessCollection());
+        QVERIFY(!Registry().frCollections);
+        QVERIFY(!main->Collections());
         QVERIFY(!shell.UploadThread());
         QVERIFY(!Registry().UploadThread);
     }
