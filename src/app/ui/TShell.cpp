@@ -26,7 +26,9 @@
 Q_LOGGING_CATEGORY(lcAppUi, "tavlora.app.ui")
 Q_LOGGING_CATEGORY(lcStartup, "tavlora.app.startup", QtWarningMsg)
 
-TShell::TShell() : TShell(TOptions()) {}
+TShell::TShell() : TShell(TOptions())
+{
+}
 
 TShell::TShell(TOptions options) : FOptions(std::move(options))
 {
@@ -187,8 +189,8 @@ void TShell::WaitForUploads()
     QCoreApplication::processEvents();
     qint64 waited = 0;
     auto show = [&] {
-        FLoadWindow->ReplaceLine(line,
-                                 text.trimmed() + u' ' + QString::number(FUpload->CountToSend()));
+        FLoadWindow->ReplaceLine(line, text.trimmed() + u' ' +
+                                           QString::number(FUpload->CountToSend()));
         QCoreApplication::processEvents();
     };
     // Before its first pass the thread's count reads 0 whatever is pending: only a finished

@@ -40,8 +40,9 @@ void TConnectionIndicator::paintEvent(QPaintEvent*)
     const bool confirmed = Confirmed && Confirmed();
     // Inset by 2 at the left and top and by 3 at the right and bottom.
     const QRectF target(2, 2, width() - 5, height() - 5);
-    TPictureList::imgButtons().Draw(
-        painter, target, confirmed ? TPictureList::Connected : TPictureList::Disconnected);
+    TPictureList::imgButtons().Draw(painter, target,
+                                    confirmed ? TPictureList::Connected
+                                              : TPictureList::Disconnected);
 }
 
 void TConnectionIndicator::mouseDoubleClickEvent(QMouseEvent*)
@@ -229,15 +230,9 @@ void TfrmMain::ShowAtStoredPlace()
         resize(geometry.Rect.size());
         showNormal();
         break;
-    case TMainGeometry::Minimised:
-        showMinimized();
-        break;
-    case TMainGeometry::Maximised:
-        showMaximized();
-        break;
-    default:
-        show();
-        break;
+    case TMainGeometry::Minimised: showMinimized(); break;
+    case TMainGeometry::Maximised: showMaximized(); break;
+    default: show(); break;
     }
 }
 
