@@ -252,6 +252,8 @@ QVariant TCollectionGridModel::data(const QModelIndex& index, int role) const
         return TileFENPosition(cell.Tile);
     case ThumbnailRole:
         return Thumbnail(cell.Tile);
+    case GameRole:
+        return cell.Kind == TaskTile && cell.Tile >= 0 && IsGame && IsGame(cell.Tile);
     default:
         return {};
     }

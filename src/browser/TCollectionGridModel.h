@@ -45,6 +45,7 @@ public:
         ItemIdRole,       // FID: the task's number, -1 for a folder
         FENPositionRole,  // the position of the task's last thumbnail
         ThumbnailRole,    // the thumbnail (QImage), null until drawn
+        GameRole,         // a task that is a game, which has no thumbnail
     };
 
     explicit TCollectionGridModel(QObject* parent = nullptr);
@@ -81,6 +82,8 @@ public:
     void setVisibleCells(int First, int Last);
     bool IsVisible(int Cell) const { return Cell >= FFirstVisible && Cell <= FLastVisible; }
     std::function<void(int Tile)> OnThumbnailWanted;
+    // Whether a tile's task is a game (drawn without a thumbnail).
+    std::function<bool(int Tile)> IsGame;
     void setPixelRatio(qreal Ratio) { FPixelRatio = Ratio > 0 ? Ratio : 1; }
 
     // --- tiles and the cache ---

@@ -335,6 +335,12 @@ void TestBrowserWindows::importFiles()
              u"Imported: 0 puzzles and 3 games. Malformed lines left out: 0."_s);
     browser->SelectCollection(idOf(typed));
     QCOMPARE(browser->CountTag(), u"3/0/3"_s);
+    TfrCollectionInList* game = browser->GridView()->TileOfCell(browser->Grid().FirstTaskCell());
+    QVERIFY(game && game->ID() == 0);
+    QVERIFY(browser->Grid()
+                .index(browser->Grid().FirstTaskCell())
+                .data(TCollectionGridModel::GameRole)
+                .toBool());
 
     // The name prompt cancelled: nothing is imported.
     const int before = ServerList(program.Client()).size();

@@ -106,6 +106,7 @@ void TCollectionGridView::Bind(TfrCollectionInList* Tile, int Cell)
         Tile->setName(index.data(TCollectionGridModel::NameRole).toString());
         Tile->setFENPosition(QString());
         Tile->setThumbnail(QImage());
+        Tile->setGame(false);
         Tile->show();
     } else {
         const int tile = index.data(TCollectionGridModel::TileRole).toInt();
@@ -116,6 +117,7 @@ void TCollectionGridView::Bind(TfrCollectionInList* Tile, int Cell)
         Tile->setName(QString());
         Tile->setFENPosition(index.data(TCollectionGridModel::FENPositionRole).toString());
         Tile->setThumbnail(index.data(TCollectionGridModel::ThumbnailRole).value<QImage>());
+        Tile->setGame(index.data(TCollectionGridModel::GameRole).toBool());
     }
 }
 

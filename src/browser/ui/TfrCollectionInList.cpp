@@ -39,6 +39,7 @@ public:
     using QWidget::QWidget;
     QImage Picture;
     bool Folder = true;
+    bool Game = false;
     std::function<void()> OnClick;
 
 protected:
@@ -51,6 +52,13 @@ protected:
             const qreal side = 62;
             TPictureList::imgButtons().Draw(p, QRectF((width() - side) / 2, 78, side, side),
                                             TPictureList::folder_open);
+            return;
+        }
+        if (Game) {
+            const qreal side = 80;
+            TPictureList::imgButtons().Draw(
+                p, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+                TPictureList::moves32);
             return;
         }
         if (Picture.isNull()) {
@@ -207,6 +215,13 @@ QString TfrCollectionInList::Name() const
 void TfrCollectionInList::setThumbnail(const QImage& Image)
 {
     Image1->Picture = Image;
+    Image1->update();
+}
+
+void TfrCollectionInList::setGame(bool Game)
+{
+    if (Image1->Game == Game) return;
+    Image1->Game = Game;
     Image1->update();
 }
 

@@ -34,6 +34,8 @@ public:
     QString Name() const;
     // The thumbnail (null: none yet); a folder tile shows its folder picture instead.
     void setThumbnail(const QImage& Image);
+    // A game's tile shows a score sheet instead of a board.
+    void setGame(bool Game);
     QImage Thumbnail() const;
 
     // The hints of the buttons. A tile's name carries its number, so the table's keys
