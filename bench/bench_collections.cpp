@@ -131,7 +131,7 @@ private:
     QPixmap FLast;
 };
 
-// 1000 thumbnails at the tile image size of 145 px (boards of 130 px) on one drawing thread,
+// 1000 thumbnails at the tile image size of 145 px (boards of 130 px) by the one drawing worker,
 // while the UI thread runs its event loop; max_ui_gap_ms is the longest time between two turns
 // of that loop, that is the longest the UI was kept from its events.
 void Thumbnails(benchmark::State& state)
@@ -153,7 +153,7 @@ void Thumbnails(benchmark::State& state)
         QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
             maxGapNs = std::max(maxGapNs, sinceLast.nsecsElapsed());
             sinceLast.restart();
-            if (tiles.Delivered == kCount && collection.CountDrawThreads() == 0) loop.quit();
+            if (tiles.Delivered == kCount && collection.CountToDraw() == 0) loop.quit();
         });
         turn.start();
         loop.exec();

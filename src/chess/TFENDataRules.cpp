@@ -97,6 +97,30 @@ std::span<const int> KingNeighbours(int king)
     return row == 1 ? Span(k1) : row == 8 ? Span(k8) : Span(kAll);
 }
 
+// The square a pawn may take en passant onto, or 0. A stored square counts only when a double
+// step can have made it: on the sixth rank (the third when the pawns go down), empty, with a
+// pawn of the other colour than the mover on the square in front of it. Any other stored
+// square is ignored, so no capture removes a piece that no double step put there.
+int EnPassantTarget(const TFENData& data, QChar mover)
+{
+    const int pass = data.StrFieldToIntField(data.TakeOnPassField());
+    if (!OnBoard(pass)) return 0;
+    const int dir = data.WhiteMove() ? 1 : -1;
+    const QChar enemyPawn(mover == u'P' ? u'p' : u'P');
+    if (pass % 10 != (dir == 1 ? 6 : 3) || data.GetFieldValue(pass) != kBlank ||
+        data.GetFieldValue(pass - dir) != enemyPawn)
+        return 0;
+    return pass;
+}
+
+// A diagonal pawn move onto the en-passant square.
+bool IsEnPassantCapture(const TFENData& data, int from, int to)
+{
+    const QChar piece = data.GetFieldValue(from);
+    return (piece == u'P' || piece == u'p') && from / 10 != to / 10 &&
+           to == EnPassantTarget(data, piece);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- kings
@@ -232,7 +256,7 @@ bool TFENData::CanMovePawn(int FromField, int ToField) const
     }
     if (std::abs(df) != 1 || dr != dir) return false;
     if (FWhiteMove ? IsBlackPiece(target) : IsWhitePiece(target)) return true;
-    return ToField == ConvertSymbolToNumber(FTakeOnPassField);
+    return ToField == EnPassantTarget(*this, piece);
 }
 
 bool TFENData::CanMovePiece(int FromField, int ToField) const
@@ -274,8 +298,7 @@ bool TFENData::CanMovePiece(int FromField, int ToField) const
     copy.SetFieldValue(FromField, QChar(kBlank));
     // An en-passant capture also takes the pawn behind the target square off the board, which
     // may end a check or open a line to the king.
-    if ((piece == u'P' || piece == u'p') && FromField / 10 != ToField / 10 &&
-        ToField == ConvertSymbolToNumber(FTakeOnPassField))
+    if (IsEnPassantCapture(*this, FromField, ToField))
         copy.SetFieldValue(ToField + (FWhiteMove ? -1 : 1), QChar(kBlank));
     const int king = copy.FindCurrentMoveKing();
     return king == 0 || !copy.IsFieldReached(king, FWhiteMove ? u'b' : u'w');
@@ -337,6 +360,8 @@ bool TFENData::MovePiece(int FromField, int ToField, QChar NewPiece)
     if (!FEnMove || !CanMovePiece(FromField, ToField)) return false;
 
     const QChar piece = GetFieldValue(FromField);
+    // Judged on the board before the move changes it.
+    const bool enPassant = IsEnPassantCapture(*this, FromField, ToField);
     QChar placed = piece;
     int digit = PromotionDigit(NewPiece);
     const bool promotes =
@@ -371,8 +396,7 @@ bool TFENData::MovePiece(int FromField, int ToField, QChar NewPiece)
     }
 
     if (piece == u'P' || piece == u'p') {
-        if (FTakeOnPassField == IntFieldToStrField(ToField))
-            SetFieldValue(ToField + (FWhiteMove ? -1 : 1), QChar(kBlank));
+        if (enPassant) SetFieldValue(ToField + (FWhiteMove ? -1 : 1), QChar(kBlank));
         if (std::abs(FromField - ToField) == 2)
             FTakeOnPassField = IntFieldToStrField(std::max(FromField, ToField) - 1);
         else

@@ -66,12 +66,10 @@ TChessCollection::TChessCollection(const QString& PathCollections, const TConfig
 
 TChessCollection::~TChessCollection()
 {
-    // The threads never wait for the UI thread, so waiting for them here always ends.
-    for (const auto& thread : DrawThreadsList)
-        thread->requestInterruption();
-    for (const auto& thread : DrawThreadsList)
-        thread->wait();
-    DrawThreadsList.clear();
+    // The worker never waits for the UI thread, so waiting for it here always ends.
+    FDrawThread.reset();
+    // The browser may be going too; its tiles go with it.
+    FTiles = nullptr;
     ClearLines();
 }
 
@@ -180,8 +178,23 @@ TChessItem* TChessCollection::AppendItem(std::unique_ptr<TChessItem> Item)
     Item->FCollection = this;
     Item->FKey = FNextKey++;
     FItemsByKey.insert(Item->FKey, Item.get());
+    if (FTiles) {
+        Item->FFrameItem = FTiles->CreateTile(Item->FID);
+        if (Item->FFrameItem >= 0) FItemsByTile.insert(Item->FFrameItem, Item.get());
+    }
     FLines.push_back(std::move(Item));
     return FLines.back().get();
+}
+
+void TChessCollection::ForgetItem(TChessItem* Item)
+{
+    if (Item->FDrawTicket && FDrawThread) FDrawThread->Cancel(Item->FDrawTicket);
+    Item->FDrawTicket = 0;
+    FItemsByKey.remove(Item->FKey);
+    if (Item->FFrameItem >= 0) {
+        FItemsByTile.remove(Item->FFrameItem);
+        if (FTiles) FTiles->DestroyTile(Item->FFrameItem);
+    }
 }
 
 // ---------------------------------------------------------------- writing
@@ -306,7 +319,7 @@ bool TChessCollection::DeleteItem(int Idx)
         FLines.insert(FLines.begin() + Idx, std::move(item));
         return false;
     }
-    FItemsByKey.remove(item->FKey);
+    ForgetItem(item.get());
     FLastID = -1;
     item.reset();
     return true;
@@ -335,10 +348,14 @@ int TChessCollection::GetCountByType(TChessTypeLine TypeItems) const
 
 void TChessCollection::ClearLines()
 {
-    // Threads still drawing these items hold copies; they only need not go on.
-    for (const auto& thread : DrawThreadsList)
-        thread->requestInterruption();
+    // The worker draws copies; what it still holds of these items need not be drawn.
+    if (FDrawThread) FDrawThread->CancelAll(this);
+    for (const auto& item : FLines) {
+        item->FDrawTicket = 0;
+        if (FTiles && item->FFrameItem >= 0) FTiles->DestroyTile(item->FFrameItem);
+    }
     FItemsByKey.clear();
+    FItemsByTile.clear();
     FLines.clear();
     FSource.clear();
     FCurrentType = ctlPuzzle;
@@ -351,43 +368,28 @@ void TChessCollection::ClearLines()
 void TChessCollection::Redraw(TChessItem* Item)
 {
     if (!Item || FItemsByKey.value(Item->FKey) != Item) return;
-    auto thread = std::make_unique<TDrawBoardThread>(this);
-    if (thread->AddItem(Item)) StartThread(std::move(thread));
+    // Whatever is on its way for the item shows an older state of it.
+    if (Item->FDrawTicket && FDrawThread) FDrawThread->Cancel(Item->FDrawTicket);
+    Item->FDrawTicket = 0;
+    if (FTiles && Item->FFrameItem >= 0) FTiles->TileOutdated(Item->FFrameItem);
+    std::optional<TDrawJob> job = Item->MakeDrawJob();
+    if (!job) return;
+    if (!FDrawThread) FDrawThread = std::make_unique<TDrawBoardThread>();
+    Item->FDrawTicket = FDrawThread->Post(
+        job->Picture, this, [this, job = *job](TDrawBoardThread::TTicket, const QImage& picture) {
+            ThumbnailDrawn(job, picture);
+        });
 }
 
 void TChessCollection::RedrawAll()
 {
-    auto thread = std::make_unique<TDrawBoardThread>(this);
     for (const auto& item : FLines)
-        thread->AddItem(item.get());
-    if (thread->CountToDraw() > 0) StartThread(std::move(thread));
+        Redraw(item.get());
 }
 
-void TChessCollection::StartThread(std::unique_ptr<TDrawBoardThread> Thread)
+int TChessCollection::CountToDraw() const
 {
-    TDrawBoardThread* thread = Thread.release();
-    AddThreadDraw(thread);
-    // Below the UI thread, so that drawing never makes the window lag.
-    thread->start(QThread::LowPriority);
-}
-
-void TChessCollection::AddThreadDraw(TDrawBoardThread* DrawThread)
-{
-    if (!DrawThread) return;
-    ++FLastIDDrawThread;
-    DrawThread->setID(FLastIDDrawThread);
-    connect(DrawThread, &QThread::finished, this,
-            [this, DrawThread] { ThreadFinished(DrawThread); });
-    DrawThreadsList.emplace_back(DrawThread);
-}
-
-void TChessCollection::ThreadFinished(TDrawBoardThread* Thread)
-{
-    const auto it = std::find_if(DrawThreadsList.begin(), DrawThreadsList.end(),
-                                 [Thread](const auto& t) { return t.get() == Thread; });
-    if (it == DrawThreadsList.end()) return;
-    (*it)->wait();
-    DrawThreadsList.erase(it);
+    return FDrawThread ? FDrawThread->Pending() : 0;
 }
 
 void TChessCollection::ThumbnailDrawn(const TDrawJob& Job, const QImage& Image)
@@ -395,6 +397,7 @@ void TChessCollection::ThumbnailDrawn(const TDrawJob& Job, const QImage& Image)
     TChessItem* item = FItemsByKey.value(Job.ItemKey);
     // A later request for the same item shows a newer position; this one is stale.
     if (!item || item->FDrawSerial != Job.Serial || !FTiles || item->FFrameItem < 0) return;
-    FTiles->SetTileData(item->FFrameItem, item->FID, Job.Position);
+    item->FDrawTicket = 0;
+    FTiles->SetTileData(item->FFrameItem, item->FID, Job.Picture.Position);
     if (!Image.isNull()) FTiles->SetTileImage(item->FFrameItem, Image);
 }

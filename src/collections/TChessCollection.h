@@ -15,7 +15,8 @@ class TConfig;
 class TDrawBoardThread;
 
 // One collection file in memory: its name and its puzzles and games, in file order. Loading,
-// saving and editing run on the UI thread; thumbnails are drawn by TDrawBoardThread.
+// saving and editing run on the UI thread; thumbnails are drawn by the collection's one
+// drawing worker (TDrawBoardThread), for the tiles the browser shows.
 //
 // File: "#" + name, then sections opened by "#EPD" (or "#FEN") with one puzzle per line and
 // "#PGN" with one game up to the next "#" line; UTF-8 with byte-order mark, CR LF.
@@ -28,7 +29,7 @@ public:
     // collections folder when there is a holder, else to the same folder.
     explicit TChessCollection(const QString& PathCollections = QString(),
                               const TConfig* Holder = nullptr, QObject* parent = nullptr);
-    // Stops every drawing thread and waits for it, then frees the items.
+    // Stops the drawing worker and waits for it, then frees the items; the tiles are not told.
     ~TChessCollection() override;
 
     // Reads <PathCollections>/<CollectionID>.tvl; true when it gave at least one item, whose
@@ -65,13 +66,16 @@ public:
     // Frees the items and the read lines; drawing threads still running are told to stop.
     void ClearLines();
 
-    // Thumbnails: each call starts one drawing thread.
+    // Thumbnails, drawn by the one worker for the tiles that want one now (see
+    // ICollectionTiles::TileImageSize); a newer request for an item supersedes an older one.
     void Redraw(TChessItem* Item);
     void RedrawAll();
-    // Registers and numbers a thread; the collection owns it from here and frees it when it
-    // ends.
-    void AddThreadDraw(TDrawBoardThread* DrawThread);
-    int CountDrawThreads() const { return int(DrawThreadsList.size()); }
+    // Thumbnails requested and not yet handed to the tiles.
+    int CountToDraw() const;
+    // The worker, made with the first thumbnail.
+    TDrawBoardThread* DrawThread() const { return FDrawThread.get(); }
+    // The item whose tile this is; none for an unknown handle.
+    TChessItem* ItemOfTile(int Tile) const { return FItemsByTile.value(Tile); }
 
     qint64 CollectionID() const { return FCollectionID; }
     QString NameCollection() const { return FNameCollection; }
@@ -89,7 +93,6 @@ signals:
 private:
     friend class TChessItem;
     friend class TChessPuzzle;
-    friend class TDrawBoardThread;
 
     void ReadLine(const QString& Line);
     TChessItem* AppendItem(std::unique_ptr<TChessItem> Item);
@@ -97,25 +100,25 @@ private:
     // Both files or neither (see SaveCollection).
     bool WriteFiles(const QByteArray& Bytes);
     bool SaveFailed(const QString& Why);
-    void StartThread(std::unique_ptr<TDrawBoardThread> Thread);
-    void ThreadFinished(TDrawBoardThread* Thread);
+    // The item leaves the collection: its pending thumbnail and its tile go.
+    void ForgetItem(TChessItem* Item);
     // A finished thumbnail, on the UI thread; dropped when its item is gone or redrawn since.
     void ThumbnailDrawn(const TDrawJob& Job, const QImage& Image);
 
     QStringList FSource;
     std::vector<std::unique_ptr<TChessItem>> FLines;
     int FLastID = -1;
-    int FLastIDDrawThread = 1;
     TChessTypeLine FCurrentType = ctlPuzzle;
     qint64 FCollectionID = 0;
     QString FNameCollection;
     QString FPathCollections;
-    std::vector<std::unique_ptr<TDrawBoardThread>> DrawThreadsList;
+    std::unique_ptr<TDrawBoardThread> FDrawThread;
 
     const TConfig* FHolder;
     ICollectionTiles* FTiles = nullptr;
     IViewProcess* FViewProcess = nullptr;
     QHash<quint64, TChessItem*> FItemsByKey;
+    QHash<int, TChessItem*> FItemsByTile;
     quint64 FNextKey = 1;
     // Grows with every ClearLines, so a load notices when the UI cleared it meanwhile.
     quint64 FClearCount = 0;

@@ -6,6 +6,7 @@
 #include "TDrawBoardThread.h"
 #include "TFENData.h"
 
+#include <algorithm>
 #include <QColor>
 #include <QIODevice>
 
@@ -14,7 +15,6 @@
 TChessItem::TChessItem(int ID, TChessTypeLine TypeChessLine, TChessCollection* Collection)
     : FID(ID), FTypeChessLine(TypeChessLine), FCollection(Collection)
 {
-    if (FCollection && FCollection->Tiles()) FFrameItem = FCollection->Tiles()->CreateTile(FID);
 }
 
 void TChessItem::ClearDrawed()
@@ -26,14 +26,19 @@ std::optional<TDrawJob> TChessItem::MakeDrawJob()
 {
     if (!HasThumbnail() || FFrameItem < 0 || !FCollection || !FCollection->Tiles())
         return std::nullopt;
-    const QSize size = FCollection->Tiles()->TileImageSize(FFrameItem);
+    ICollectionTiles* tiles = FCollection->Tiles();
+    const QSize size = tiles->TileImageSize(FFrameItem);
     if (size.isEmpty()) return std::nullopt;
     TDrawJob job;
     job.ItemKey = FKey;
     job.Serial = ++FDrawSerial;
     job.FID = FID;
     job.Tile = FFrameItem;
-    job.ImageSize = size;
+    // The board fills nine tenths of the image's shorter side, drawn at the screen's density.
+    const qreal ratio = tiles->TilePixelRatio() > 0 ? tiles->TilePixelRatio() : 1;
+    const qint64 side = std::min(qint64(size.width()) * 9 / 10, qint64(size.height()) * 9 / 10);
+    job.Picture.SizeBoard = int(std::min<qint64>(qint64(side * ratio), 4096));
+    job.Picture.DevicePixelRatio = ratio;
     FillDrawJob(job);
     return job;
 }
@@ -184,13 +189,13 @@ void TChessPuzzle::setShowMarkers(bool Value)
 
 void TChessPuzzle::FillDrawJob(TDrawJob& Job) const
 {
-    Job.Position = FPuzzle;
+    Job.Picture.Position = FPuzzle;
     if (FArrows.CountArrows() > 0) {
         auto arrows = std::make_shared<TArrows>();
         arrows->CopyArrows(FArrows, true);
         for (int kind = 0; kind < kColorSelectionCount; ++kind)
             arrows->setArrowsColor(kind, FArrows.ArrowsColor(kind));
-        Job.Arrows = std::move(arrows);
+        Job.Picture.Arrows = std::move(arrows);
     }
 }
 
@@ -200,7 +205,7 @@ bool TChessPuzzle::DrawItem()
     if (!job) return false;
     TFENData board;
     TDrawBoardThread::PrepareBoard(board);
-    FCollection->ThumbnailDrawn(*job, TDrawBoardThread::DrawThumbnail(*job, board));
+    FCollection->ThumbnailDrawn(*job, TDrawBoardThread::Draw(job->Picture, board));
     return false;
 }
 

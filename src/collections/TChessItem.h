@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TArrows.h"
+#include "TDrawBoardThread.h"
 #include "TNameValueList.h"
 
 #include <memory>
@@ -23,24 +24,22 @@ enum TChessTypeLine : quint8
     ctlCourse,
 };
 
-// Everything a drawing thread needs of one thumbnail, copied on the UI thread, so the item may
-// change or go away while the thread still draws.
+// One thumbnail request of an item, made on the UI thread: which item and request it answers,
+// and the picture job itself, copied so that the item may change or go while it is drawn.
 struct TDrawJob
 {
     quint64 ItemKey = 0; // which item (never reused within a collection)
     quint64 Serial = 0;  // which request for that item; only the newest one is shown
     int FID = -1;
     int Tile = -1;
-    QString Position;
-    QSize ImageSize;
-    std::shared_ptr<const TArrows> Arrows; // null when the item has none
+    TBoardPictureJob Picture;
 };
 
 // One task of a collection: a puzzle or a game, with its tile in the browser.
 class TChessItem
 {
 public:
-    // Makes the item's tile when the collection has a tile owner.
+    // The collection makes the item's tile when it takes the item in.
     TChessItem(int ID, TChessTypeLine TypeChessLine, TChessCollection* Collection);
     virtual ~TChessItem() = default;
     TChessItem(const TChessItem&) = delete;
@@ -80,9 +79,9 @@ protected:
 
 private:
     friend class TChessCollection;
-    friend class TDrawBoardThread;
     quint64 FKey = 0;
     quint64 FDrawSerial = 0;
+    quint64 FDrawTicket = 0; // the worker's job for the newest request, 0 for none
 };
 
 // A puzzle: one position line with its operations.

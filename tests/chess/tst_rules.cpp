@@ -26,6 +26,8 @@ private slots:
     void allowedMoves();
     void firstMoves();
     void enPassant();
+    void enPassantSquareWithoutDoubleStep_data();
+    void enPassantSquareWithoutDoubleStep();
     void castling_data();
     void castling();
     void kingStepIsNotCastling();
@@ -101,6 +103,44 @@ void TestRules::enPassant()
     // ... and may not expose the own king along the rank.
     TFENData pin("8/8/8/8/k2pP2R/8/8/4K3 b - e3 0 1");
     QVERIFY(!pin.CanMovePiece(44, 53));
+}
+
+void TestRules::enPassantSquareWithoutDoubleStep_data()
+{
+    // A stored square that no double step made is ignored: the diagonal step onto it is no
+    // capture, and nothing behind it leaves the board.
+    QTest::addColumn<QString>("fen");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("behind");
+    QTest::addColumn<bool>("legal");
+    QTest::newRow("own pawn behind the square")
+        << "4k3/8/8/8/8/8/3PP3/4K3 w - e3 0 1" << 42 << 53 << 52 << false;
+    QTest::newRow("own pawn, black")
+        << "4k3/3pp3/8/8/8/8/8/4K3 b - e6 0 1" << 47 << 56 << 57 << false;
+    QTest::newRow("wrong rank for the side")
+        << "4k3/8/8/8/8/8/3Pp3/4K3 w - e3 0 1" << 42 << 53 << 52 << false;
+    QTest::newRow("a knight, not a pawn, in front")
+        << "4k3/8/8/3Pn3/8/8/8/4K3 w - e6 0 1" << 45 << 56 << 55 << false;
+    // Taking a piece that stands on the stored square is an ordinary capture.
+    QTest::newRow("square not empty")
+        << "4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1" << 45 << 56 << 55 << true;
+}
+
+void TestRules::enPassantSquareWithoutDoubleStep()
+{
+    QFETCH(QString, fen);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, behind);
+    QFETCH(bool, legal);
+    TFENData data(fen);
+    const QChar mover = data.GetFieldValue(from);
+    const QChar behindBefore = data.GetFieldValue(behind);
+    QCOMPARE(data.CanMovePiece(from, to), legal);
+    QCOMPARE(data.MovePiece(from, to, u' '), legal);
+    QCOMPARE(data.GetFieldValue(behind), behindBefore);
+    QCOMPARE(data.GetFieldValue(legal ? to : from), mover);
 }
 
 void TestRules::castling_data()

@@ -34,10 +34,16 @@ int TTilesDouble::CreateTile(int ItemID)
     return int(Tiles.size()) - 1;
 }
 
+void TTilesDouble::DestroyTile(int Tile)
+{
+    if (!OnUiThread()) Faults.append(QStringLiteral("DestroyTile off the UI thread"));
+    Gone.insert(Tile);
+}
+
 QSize TTilesDouble::TileImageSize(int Tile) const
 {
     Check("TileImageSize", Tile);
-    return Gone.contains(Tile) ? QSize() : ImageSize;
+    return Gone.contains(Tile) || OffScreen.contains(Tile) ? QSize() : ImageSize;
 }
 
 void TTilesDouble::SetTileData(int Tile, int Tag, const QString& FENPosition)

@@ -4,6 +4,7 @@
 #include "IViewProcess.h"
 
 #include <functional>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QSize>
@@ -27,7 +28,9 @@ public:
     };
 
     int CreateTile(int ItemID) override;
+    void DestroyTile(int Tile) override;
     QSize TileImageSize(int Tile) const override;
+    void TileOutdated(int Tile) override { ++Outdated[Tile]; }
     void SetTileData(int Tile, int Tag, const QString& FENPosition) override;
     void SetTileImage(int Tile, const QImage& Image) override;
 
@@ -38,8 +41,12 @@ public:
     QSize ImageSize{145, 145};
     int ScrollBoxTag = 0;
     std::vector<TTile> Tiles;
-    // Tiles whose items the test has deleted.
+    // Tiles whose items have gone; a call for one of them is a fault.
     QSet<int> Gone;
+    // Tiles off screen: no thumbnail is wanted for them now.
+    QSet<int> OffScreen;
+    // How often each tile was told its thumbnail is outdated.
+    QHash<int, int> Outdated;
 
 private:
     void Check(const char* call, int tile) const;

@@ -1,5 +1,5 @@
-// Thumbnails: drawn on background threads, handed to the tiles on the UI thread, and safe
-// whatever happens to the items or the collection meanwhile.
+// Thumbnails: drawn by the collection's one worker, handed to the tiles on the UI thread, only
+// for tiles on screen, and safe whatever happens to the items or the collection meanwhile.
 #include "CollectionTestDoubles.h"
 #include "TChessCollection.h"
 #include "TDrawBoardThread.h"
@@ -47,10 +47,11 @@ class TestThumbnails : public QObject
 
 private slots:
     void drawnOffTheUiThreadShownOnIt();
-    void destructorStopsRunningThreads();
+    void destructorStopsTheWorker();
     void deleteAndClearWhileDrawing();
     void newerRequestWins();
     void itemsSharingAnFidAreBothDrawn();
+    void offScreenTilesWaitUntilShown();
 };
 
 void TestThumbnails::drawnOffTheUiThreadShownOnIt()
@@ -73,9 +74,9 @@ void TestThumbnails::drawnOffTheUiThreadShownOnIt()
         QCOMPARE(collection.GetChessItem(i)->FrameItem(), i);
     }
     // Loading returned before any picture could arrive: they come through the event loop.
-    QCOMPARE(collection.CountDrawThreads(), 1);
+    QCOMPARE(collection.CountToDraw(), 2);
     QCOMPARE(tiles.ImagesDelivered(), 0);
-    QTRY_COMPARE(collection.CountDrawThreads(), 0);
+    QTRY_COMPARE(collection.CountToDraw(), 0);
     QCOMPARE(tiles.ImagesDelivered(), 2);
     QCOMPARE(tiles.Faults, QStringList());
 
@@ -88,14 +89,19 @@ void TestThumbnails::drawnOffTheUiThreadShownOnIt()
     QCOMPARE(tiles.Tiles[1].Images, 0); // games are not drawn
     QCOMPARE(tiles.Tiles[1].Tag, -1);
 
-    // One item again, on a thread of its own.
+    // One item again, by the same worker, which waits on between requests.
+    TDrawBoardThread* worker = collection.DrawThread();
+    QVERIFY(worker && worker->isRunning());
     collection.Redraw(collection.GetChessItem(2));
-    QCOMPARE(collection.CountDrawThreads(), 1);
+    QCOMPARE(collection.CountToDraw(), 1);
     QTRY_COMPARE(tiles.Tiles[2].Images, 2);
-    QTRY_COMPARE(collection.CountDrawThreads(), 0);
+    QCOMPARE(collection.CountToDraw(), 0);
+    QCOMPARE(collection.DrawThread(), worker);
+    QVERIFY(worker->isRunning());
+    QCOMPARE(tiles.Outdated.value(2), 2);
 }
 
-void TestThumbnails::destructorStopsRunningThreads()
+void TestThumbnails::destructorStopsTheWorker()
 {
     TTilesDouble tiles;
     tiles.ImageSize = QSize(2000, 2000); // big boards, so that drawing them all takes long
@@ -103,14 +109,15 @@ void TestThumbnails::destructorStopsRunningThreads()
     collection->setTiles(&tiles);
     collection->ReadCollectionLines(Puzzles(300));
     collection->RedrawAll();
+    // The second request of each item supersedes the first.
     collection->RedrawAll();
-    QCOMPARE(collection->CountDrawThreads(), 2);
+    QCOMPARE(collection->CountToDraw(), 300);
     QTest::qWait(50);
 
     QElapsedTimer timer;
     timer.start();
     collection.reset();
-    // Each thread finishes at most the board it is drawing.
+    // The worker finishes at most the board it is drawing.
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     const int delivered = tiles.ImagesDelivered();
     QTest::qWait(50);
@@ -130,7 +137,7 @@ void TestThumbnails::deleteAndClearWhileDrawing()
     QVERIFY(collection.LoadCollection(kID));
     collection.RedrawAll();
 
-    // Delete every other item while both threads still hold them.
+    // Delete every other item while the worker still holds them.
     for (int i = collection.GetCount() - 1; i >= 0; i -= 2) {
         tiles.Gone.insert(collection.GetChessItem(i)->FrameItem());
         QVERIFY(collection.DeleteItem(i));
@@ -139,13 +146,13 @@ void TestThumbnails::deleteAndClearWhileDrawing()
     for (int i = 0; i < collection.GetCount(); ++i)
         tiles.Gone.insert(collection.GetChessItem(i)->FrameItem());
     collection.ClearLines();
-    QTRY_COMPARE(collection.CountDrawThreads(), 0);
+    QTRY_COMPARE(collection.CountToDraw(), 0);
     QCOMPARE(tiles.Faults, QStringList());
 
     // A new load of what the deletions saved draws as usual.
     QVERIFY(collection.LoadCollection(kID));
     QCOMPARE(collection.GetCount(), 75);
-    QTRY_COMPARE(collection.CountDrawThreads(), 0);
+    QTRY_COMPARE(collection.CountToDraw(), 0);
     QCOMPARE(tiles.Faults, QStringList());
     const TTilesDouble::TTile& last = tiles.Tiles.back();
     QCOMPARE(last.Images, 1);
@@ -154,8 +161,8 @@ void TestThumbnails::deleteAndClearWhileDrawing()
 
 void TestThumbnails::newerRequestWins()
 {
-    // The last item is the last one its first thread reaches, while its redraw after an edit
-    // runs alone: the older picture arrives last and must not replace the newer one.
+    // The last item is the last one the first pass reaches; its redraw after an edit
+    // supersedes that request, so only the newer picture may reach the tile.
     TTilesDouble tiles;
     tiles.ImageSize = QSize(300, 300);
     TChessCollection collection;
@@ -166,7 +173,7 @@ void TestThumbnails::newerRequestWins()
     const QString edited = u"7k/p7/1R5K/6r1/6p1/6P1/8/8 w - - bm Rb7;"_s;
     QVERIFY(puzzle->SetPuzzle(edited));
     collection.Redraw(puzzle);
-    QTRY_COMPARE(collection.CountDrawThreads(), 0);
+    QTRY_COMPARE(collection.CountToDraw(), 0);
 
     const TTilesDouble::TTile& tile = tiles.Tiles.back();
     QCOMPARE(tile.FENPosition, edited);
@@ -182,16 +189,39 @@ void TestThumbnails::itemsSharingAnFidAreBothDrawn()
     TChessCollection collection(dir.path());
     collection.setTiles(&tiles);
     QVERIFY(collection.LoadCollection(kID));
-    QTRY_COMPARE(collection.CountDrawThreads(), 0);
+    QTRY_COMPARE(collection.CountToDraw(), 0);
     QVERIFY(collection.DeleteItem(0));
     QVERIFY(collection.AddPuzzle(kPositions[3]));
     QCOMPARE(collection.GetChessItem(1)->ID(), collection.GetChessItem(2)->ID());
 
     collection.RedrawAll();
-    QTRY_COMPARE(collection.CountDrawThreads(), 0);
+    QTRY_COMPARE(collection.CountToDraw(), 0);
     QCOMPARE(tiles.Tiles[2].Images, 2);
     QCOMPARE(tiles.Tiles[3].Images, 1);
     QCOMPARE(tiles.Tiles[3].FENPosition, kPositions[3]);
+}
+
+void TestThumbnails::offScreenTilesWaitUntilShown()
+{
+    TTilesDouble tiles;
+    TChessCollection collection;
+    collection.setTiles(&tiles);
+    for (int tile = 2; tile < 1000; ++tile)
+        tiles.OffScreen.insert(tile);
+    collection.ReadCollectionLines(Puzzles(1000));
+    collection.RedrawAll();
+    QCOMPARE(collection.CountToDraw(), 2);
+    QTRY_COMPARE(tiles.ImagesDelivered(), 2);
+    QCOMPARE(tiles.Outdated.value(999), 1); // told, and drawn once it shows
+
+    // The grid scrolls: tile 999 shows and asks for its picture.
+    tiles.OffScreen.remove(999);
+    QCOMPARE(collection.ItemOfTile(999), collection.GetChessItem(999));
+    collection.Redraw(collection.ItemOfTile(999));
+    QTRY_COMPARE(tiles.Tiles[999].Images, 1);
+    QCOMPARE(tiles.ImagesDelivered(), 3);
+    QCOMPARE(tiles.Tiles[999].FENPosition, kPositions[999 % 4]);
+    QCOMPARE(tiles.Faults, QStringList());
 }
 
 TAVLORA_REGISTER_TEST(TestThumbnails);

@@ -6,6 +6,7 @@
 #include "TBoardRenderer.h"
 #include "TThreadGetBoards.h"
 #include "TestRegistry.h"
+#include "TfrmEditBoard.h"
 #include "TfrRoom.h"
 #include "TfrStudentBoard.h"
 #include "TfrUserInLesson.h"
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace LessonsFixture;
 
@@ -187,6 +189,32 @@ private slots:
         QVERIFY(!three.Board.TaskChooserShown());
         QCOMPARE(three.Board.State().CurrentFENInCollection(), 2);
         QCOMPARE(three.Api.Log.last(), QStringLiteral("reload q"));
+    }
+
+    // The board editor gets the student's position; what the teacher confirms goes to the
+    // student at once, and the task's start stays.
+    void boardEditor()
+    {
+        TShownBoard shown;
+        shown.Board.setCurrentFEN(kMateInOne); // the student's page has reported the task
+        TfrmEditBoard editor;
+        TRegistered<TfrmEditBoard> registered(Registry().frmEditBoard, &editor);
+        QString opened;
+        QTimer confirm;
+        connect(&confirm, &QTimer::timeout, &editor, [&] {
+            if (!editor.isVisible()) return;
+            confirm.stop();
+            opened = editor.FENPosition();
+            editor.sbBoardRotateClick(); // mirrored left to right
+            editor.btnOkClick();
+        });
+        confirm.start(10);
+        QTest::mouseClick(Find<QWidget>(&shown.Board, QStringLiteral("pbEditBoard")),
+                          Qt::LeftButton);
+        QCOMPARE(opened, kMateInOne);
+        QCOMPARE(shown.Api.Log,
+                 QStringList{"position=1k6/ppp5/8/8/8/8/PPP5/1K2R3 w - - 0 1 !"});
+        QCOMPARE(shown.Board.State().StartFEN(), kMateInOne);
     }
 
     // The name edit: an empty name stays open and sends nothing; Escape closes unchanged.

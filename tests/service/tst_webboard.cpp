@@ -213,6 +213,17 @@ private slots:
             << kMateInOne << QByteArray() << QByteArray("d1d9") << "Bad move"
             << ""
             << "";
+        QTest::newRow("en passant after a double step")
+            << QByteArray("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1") << QByteArray() << QByteArray("e5d6")
+            << ""
+            << ""
+            << "1. exd6";
+        // No double step made e3, so d2 may not take there (and e2 stays on the board).
+        QTest::newRow("en passant square no double step made")
+            << QByteArray("4k3/8/8/8/8/8/3PP3/4K3 w - e3 0 1") << QByteArray() << QByteArray("d2e3")
+            << "Illegal move"
+            << ""
+            << "";
     }
     void studentMovesByTheRules()
     {

@@ -4,9 +4,13 @@
 #include "ILiveRoom.h"
 #include "Lang.h"
 #include "TConfig.h"
+#include "TfrmCollectionCountInfo.h"
+#include "TfrmCollectionInfo.h"
 #include "TfrmConfig.h"
+#include "TfrmEditBoard.h"
 #include "TfrmLoadProcess.h"
 #include "TfrmMain.h"
+#include "TfrmNameCollection.h"
 #include "TfrmSynhronize.h"
 #include "TfrmUpdateVersion.h"
 #include "TLiveLink.h"
@@ -35,7 +39,12 @@ TShell::~TShell()
 {
     Shutdown();
     // What is left goes in the reverse order of its making; the settings holder last, which
-    // saves the settings once more and stops the background API thread with its client.
+    // saves the settings once more and stops the background API thread with its client. The
+    // dialogs go with the main window.
+    Registry().frmEditBoard = nullptr;
+    Registry().frmCollectionInfo = nullptr;
+    Registry().frmCollectionCountInfo = nullptr;
+    Registry().frmNameCollection = nullptr;
     FMain.reset();
     Registry().frmMain = nullptr;
     FLoadWindow.reset();
@@ -151,10 +160,20 @@ TShell::TOutcome TShell::Start()
         FMain->OnClose = [this] { Shutdown(); };
         FMain->FormCreate(FSyncWithServer);
     });
+    // The dialogs live as long as the main window, which owns them.
+    Register(QStringLiteral("TfrmNameCollection"),
+             [this] { Registry().frmNameCollection = new TfrmNameCollection(FMain.get()); });
+    Register(QStringLiteral("TfrmCollectionCountInfo"), [this] {
+        Registry().frmCollectionCountInfo = new TfrmCollectionCountInfo(FMain.get());
+    });
     FillTo(60);
     Step(QStringLiteral("ProcessLoad_CreateAdditionalForms"));
+    Register(QStringLiteral("TfrmCollectionInfo"),
+             [this] { Registry().frmCollectionInfo = new TfrmCollectionInfo(FMain.get()); });
     Step(QStringLiteral("ProcessLoad_MainFormCreated"));
     FillTo(80);
+    Register(QStringLiteral("TfrmEditBoard"),
+             [this] { Registry().frmEditBoard = new TfrmEditBoard(FMain.get()); });
     FillTo(100);
     FLoadLines = FLoadWindow->Lines();
     FLoadWindow->hide();
@@ -256,4 +275,6 @@ void TShell::Shutdown()
     }
     if (FMain) FMain->StoreGeometry();
     if (!FConfig->SaveParams()) qCWarning(lcAppUi) << "the settings could not be saved";
+    // The browser: its open collection's drawing stops and its items go, then the browser.
+    if (FMain) FMain->TakeDownCollections();
 }

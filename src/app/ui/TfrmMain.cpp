@@ -2,9 +2,10 @@
 
 #include "AppUiLog.h"
 #include "ILiveRoom.h"
+#include "Lang.h"
 #include "LangWidgets.h"
 #include "TConfig.h"
-#include "Lang.h"
+#include "TfrCollections.h"
 #include "TfrmConfig.h"
 #include "TfrmSetAside.h"
 #include "TfrmSynhronize.h"
@@ -179,28 +180,52 @@ void TfrmMain::FormCreate(bool syncWithServer)
     }
     // The collections browser and the rooms list fill themselves through the synchronisation
     // window, one after the other.
+    if (!frCollections) {
+        frCollections = new TfrCollections(FHolder, pnlCollections);
+        if (QWidget* empty = pnlCollections->findChild<QWidget*>(
+                QStringLiteral("lblEmptyCollections"), Qt::FindDirectChildrenOnly))
+            delete empty;
+        pnlCollections->layout()->addWidget(frCollections);
+        frCollections->PrepareFrame();
+        OnCollectionsUpLevel = [this] {
+            if (frCollections) frCollections->sbUpLevelPathClick();
+        };
+    }
     if (syncWithServer)
-        for (int pass = 0; pass < 2; ++pass)
-            if (TfrmSynhronize* sync = Registry().frmSynhronize) sync->exec();
+        frCollections->UpdateCollections();
+    else
+        frCollections->actFillCollectionsExecute();
+    // The rooms list's showing, until the rooms list does it itself.
+    if (syncWithServer)
+        if (TfrmSynhronize* sync = Registry().frmSynhronize) sync->exec();
     tabWork->setCurrentIndex(tabRooms);
     tabWork->setTabVisible(tabRoom, false);
     ApplyLanguage();
     if (syncWithServer) FLiveLink->WSReconnect();
 }
 
+void TfrmMain::TakeDownCollections()
+{
+    if (!frCollections) return;
+    frCollections->Shutdown();
+    delete frCollections;
+    frCollections = nullptr;
+}
+
 void TfrmMain::ApplyLanguage()
 {
     const QString roomCaption = tabWork->tabText(tabRoom);
     ApplyForm(this);
-    // The frames the tabs host (the live room, its boards and tiles, ...) take their own keys.
+    // The live room's frames (the room, its boards and tiles) take their own keys.
     static const QRegularExpression frameName(QStringLiteral("^fr[A-Z]"));
-    for (QWidget* frame : findChildren<QWidget*>())
-        if (!frame->isWindow() && frameName.match(frame->objectName()).hasMatch()) {
+    for (QWidget* frame : pnlLesson->findChildren<QWidget*>())
+        if (frameName.match(frame->objectName()).hasMatch()) {
             ApplyFrame(frame);
             // A frame that shows a text elsewhere than in its control hears of the change.
             QEvent change(QEvent::LanguageChange);
             QCoreApplication::sendEvent(frame, &change);
         }
+    if (frCollections) frCollections->ApplyLanguage();
     // The room tab carries the open room's name, not the table's word.
     if (Registry().frRoom) tabWork->setTabText(tabRoom, roomCaption);
 }

@@ -13,6 +13,7 @@ class QSplitter;
 class QTabWidget;
 class QToolButton;
 class TConfig;
+class TfrCollections;
 class TLiveLink;
 class TUploadThread;
 
@@ -68,6 +69,10 @@ public:
     void tabWorkChange(int index);
 
     TLiveLink& LiveLink() { return *FLiveLink; }
+    // The collections browser in the collections tab, made by FormCreate.
+    TfrCollections* Collections() const { return frCollections; }
+    // The shutdown's step for the browser: its open collection is cleared, then it goes.
+    void TakeDownCollections();
     QTabWidget* TabWork() const { return tabWork; }
 
     // Run on the UI thread when the window closes, before it goes (the shutdown).
@@ -108,6 +113,7 @@ private:
     TLiveLink* FLiveLink;
     QTabWidget* tabWork;
     QWidget* pnlCollections;
+    TfrCollections* frCollections = nullptr;
     QSplitter* splitRooms;
     QWidget* pnlWorkRooms;
     QWidget* pnlLessonInfo;

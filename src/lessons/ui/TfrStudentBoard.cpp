@@ -6,7 +6,9 @@
 #include "LessonWidgets.h"
 #include "TBoardRenderer.h"
 #include "TFENData.h"
+#include "TfrmEditBoard.h"
 #include "TPictureList.h"
+#include "TRegistry.h"
 #include "TSvgPath.h"
 
 #include <cmath>
@@ -1004,9 +1006,12 @@ void TfrStudentBoard::OpenArrowsMenu()
 
 void TfrStudentBoard::pbEditBoardClick()
 {
-    // The board editor (Registry().frmEditBoard) opens here with the current position and,
-    // closed with OK, its position goes to the workplace (SendEditedPosition). It is not part
-    // of the program yet, so the click does nothing; the right click works.
+    // The student's position in the board editor; confirmed, it goes to the workplace. The
+    // task's start stays as it was.
+    TfrmEditBoard* editor = Registry().frmEditBoard;
+    if (!editor) return;
+    if (const std::optional<QString> position = editor->EditPosition(FState.CurrentFEN()))
+        FState.SendEditedPosition(*position);
 }
 
 void TfrStudentBoard::btnCloseBoardClick()

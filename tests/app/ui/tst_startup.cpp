@@ -4,6 +4,8 @@
 #include "ShellFixture.h"
 #include "TConfig.h"
 #include "TestRegistry.h"
+#include "TfrCollections.h"
+#include "TfrmEditBoard.h"
 #include "TfrmLoadProcess.h"
 #include "TfrmMain.h"
 #include "TRegistry.h"
@@ -170,7 +172,9 @@ void TestStartup::versionCheck()
     const QStringList lines = shell.LoadLines();
     if (outcome == int(TShell::TOutcome::Run)) {
         QCOMPARE(shell.StepCounter(), 100);
-        QCOMPARE(shell.Registered().value(0), "TfrmMain");
+        QCOMPARE(shell.Registered(),
+                 QStringList({"TfrmMain", "TfrmNameCollection", "TfrmCollectionCountInfo",
+                              "TfrmCollectionInfo", "TfrmEditBoard"}));
         // The own version, and the newest as the version script told it.
         QVERIFY(lines.contains(TConfig::VerInfo()));
         // An empty version is a step without a line.
@@ -203,13 +207,24 @@ void TestStartup::windowsAndShutdown()
         QVERIFY(main->isVisible());
         QCOMPARE(main->TabWork()->currentIndex(), int(TfrmMain::tabRooms));
         QVERIFY(!main->TabWork()->isTabVisible(TfrmMain::tabRoom));
+        // The dialogs exist from the start of the UI loop; the browser fills the collections
+        // tab.
+        QVERIFY(Registry().frmNameCollection && Registry().frmCollectionCountInfo &&
+                Registry().frmCollectionInfo && Registry().frmEditBoard);
+        QCOMPARE(Registry().frmEditBoard->parentWidget(), main);
+        QVERIFY(Registry().frCollections);
+        QCOMPARE(Registry().frCollections->SelectedTag(), "Own");
 
         main->close(); // the shutdown
+        QVERIFY(!Registry().frCollections);
+        QVERIFY(!main->Collections());
         QVERIFY(!shell.UploadThread());
         QVERIFY(!Registry().UploadThread);
     }
     QVERIFY(!Registry().frmMain);
     QVERIFY(!Registry().Config);
+    QVERIFY(!Registry().frCollections);
+    QVERIFY(!Registry().frmEditBoard);
     // The window's place was kept.
     TConfig after(folders.ExeFolder(), folders.DocumentsFolder());
     after.LoadParams();

@@ -5,6 +5,7 @@
 #include "Lang.h"
 #include "TConfig.h"
 #include "TestRegistry.h"
+#include "TfrCollections.h"
 #include "TfrmConfig.h"
 #include "TfrmLoadProcess.h"
 #include "TfrmMain.h"
@@ -162,8 +163,11 @@ void TestShellWindows::mainWindowTabsAndStrip()
     QCOMPARE(tabs->currentIndex(), int(TfrmMain::tabRooms));
     QVERIFY(!tabs->isTabVisible(TfrmMain::tabStudents));
     QVERIFY(!tabs->isTabVisible(TfrmMain::tabRoom));
-    // Each panel says what will be there until its frame comes.
-    QVERIFY(!Find<QLabel>(&main, "lblEmptyCollections")->text().isEmpty());
+    // Each panel says what will be there until its frame comes; the collections browser has
+    // taken its place.
+    QVERIFY(!main.findChild<QLabel*>("lblEmptyCollections"));
+    QVERIFY(main.findChild<QWidget*>("frCollections"));
+    QCOMPARE(Registry().frCollections, main.Collections());
     QVERIFY(!Find<QLabel>(&main, "lblEmptyRooms")->text().isEmpty());
     QCOMPARE(Find<QToolButton>(&main, "btnSettings")->text(), "Settings");
 
