@@ -293,7 +293,8 @@ test('in "stockfish" mode the engine answers the student', async () => {
   await waitFor('the new task', async () => (await pieceOn('e2')) === 'P');
   await drag('e2', 'e4');
   await waitFor('the engine to be thinking or done', async () => ['waiting', 'your_move'].includes(await status()));
-  await waitFor('the engine\'s answer', async () => (await teacher.snapshot(workplace)).position.includes(' w '), 10000);
+  // The page said "your move" before the drag too, so only the moves tell that the engine answered.
+  await waitFor('the engine\'s answer', async () => /^1\. e4 K/.test((await teacher.snapshot(workplace)).moves), 10000);
   const snapshot = await teacher.snapshot(workplace);
   assert.match(snapshot.moves, /^1\. e4 K[a-h][1-8]$/);
   assert.ok(teacher.words.some((w) => /^move \d{10} 4k3~8~8~8~4P3~8~8~4K3_b_-_(-|e3) e8[a-h][1-8]$/.test(w)), teacher.words.join('|'));
