@@ -1,6 +1,7 @@
 #include "TRoomData.h"
 
 #include "Lang.h"
+#include "JsonMembers.h"
 #include "LessonsLog.h"
 #include "NetText.h"
 #include "TextFile.h"
@@ -9,8 +10,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 const QString TRoomData::kRoomBoardWorkplace = QStringLiteral("0000000000");
@@ -44,37 +43,6 @@ QStringList TaskLines(const QStringList& lines)
         if (!games) tasks.append(line);
     }
     return tasks;
-}
-
-// The member names of a JSON object in the order they stand in its text (a parsed object
-// sorts them). The text is known to be one valid object.
-QStringList MemberNamesInOrder(const QString& text)
-{
-    QStringList names;
-    int depth = 0;
-    bool expectKey = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'{' || c == u'[') {
-            ++depth;
-            expectKey = depth == 1 && c == u'{';
-        } else if (c == u'}' || c == u']') {
-            --depth;
-        } else if (c == u',' && depth == 1) {
-            expectKey = true;
-        } else if (c == u'"') {
-            const qsizetype start = i;
-            for (++i; i < text.size() && text.at(i) != u'"'; ++i)
-                if (text.at(i) == u'\\') ++i;
-            if (depth == 1 && expectKey) {
-                const QJsonDocument key = QJsonDocument::fromJson(
-                    (u'[' + text.mid(start, i - start + 1) + u']').toUtf8());
-                names.append(key.array().at(0).toString());
-                expectKey = false;
-            }
-        }
-    }
-    return names;
 }
 
 } // namespace
@@ -123,8 +91,9 @@ bool TRoomData::LoadSlotTasks(const QString& collectionId, int slot,
 
 void TRoomData::LoadDataRoom(const QString& roomsFolder, const QString& collectionsFolder)
 {
-    if (!roomsFolder.isEmpty() && !FRoom_Id.isEmpty())
-        TRoomFile::Load(QDir(roomsFolder).filePath(TRoomFile::FileName(FRoom_Id)), LessonParams);
+    if (!roomsFolder.isEmpty() && !FRoom_Id.isEmpty() &&
+        TRoomFile::Load(QDir(roomsFolder).filePath(TRoomFile::FileName(FRoom_Id)), LessonParams))
+        FLessonParamsBase = LessonParams;
     for (int i = 1; i <= 16; ++i) {
         const QString id = LessonParams.Value(u"Collection" + QString::number(i)).trimmed();
         if (IsDigits(id) && id.toLongLong() > 0) LoadSlotTasks(id, i, collectionsFolder);
@@ -143,7 +112,7 @@ bool TRoomData::SaveDataRoom(const QString& roomsFolder, const QStringList& boar
             LessonParams.SetValue(key, QString());
         }
     }
-    return TRoomFile::Save(roomsFolder, FRoom_Id, LessonParams);
+    return TRoomFile::SaveMerged(roomsFolder, FRoom_Id, LessonParams, FLessonParamsBase);
 }
 
 bool TRoomData::ApplyUsers(const QString& answerText)
@@ -156,7 +125,7 @@ bool TRoomData::ApplyUsers(const QString& answerText)
     FUsersMD5Hash = hash;
     FUsers.removeIf([&answer](const TUserInRoom& row) { return !answer.contains(row.WorkPlaceID); });
     QStringList done;
-    for (const QString& id : MemberNamesInOrder(answerText)) {
+    for (const QString& id : JsonMemberNamesInOrder(answerText)) {
         if (id.size() != 10 || !IsDigits(id) || done.contains(id)) continue;
         done.append(id);
         const QString name = NetText::JsonText(answer.value(id));

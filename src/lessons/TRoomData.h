@@ -36,6 +36,8 @@ public:
     static QString GroupedId(const QString& id);
 
     TNameValueList LessonParams;
+    // The room file as this room last read or wrote it: what its saves merge against.
+    const TNameValueList& LessonParamsBase() const { return FLessonParamsBase; }
 
     // --- tasks ---
     const QList<TTaskRow>& TblFENsFull() const { return FTasks; }
@@ -49,8 +51,9 @@ public:
     // The room file into LessonParams when it exists, then the tasks of every filled slot.
     void LoadDataRoom(const QString& roomsFolder, const QString& collectionsFolder);
     // "Board1".."Board16" := the workplaces of the boards in order ("-" for none; the keys of
-    // boards that are gone are removed), then the room file. False when the file was not
-    // written (also without a rooms folder).
+    // boards that are gone are removed), then the room file, merged with what the room details
+    // wrote meanwhile (TRoomFile::SaveMerged). False when the file was not written (also
+    // without a rooms folder).
     bool SaveDataRoom(const QString& roomsFolder, const QStringList& boardWorkplaces);
 
     // --- board queue ---
@@ -68,6 +71,7 @@ public:
 
 private:
     QString FRoom_Id;
+    TNameValueList FLessonParamsBase;
     QList<TTaskRow> FTasks;
     int FTaskCounter = 0;
     QList<TUserInRoom> FUsers;

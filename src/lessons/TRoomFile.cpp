@@ -7,6 +7,33 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+// The entries of a list as they would be written, by name without regard to letter case; the
+// first line of a name counts, as for a reader of the list.
+struct TEntries
+{
+    QStringList Order;
+    QHash<QString, QString> Lines;
+
+    explicit TEntries(const TNameValueList& list)
+    {
+        for (int i = 0; i < list.Count(); ++i) {
+            const QString line = list.Line(i);
+            if (line.trimmed().isEmpty()) continue;
+            if (line.contains(u'=') && list.ValueFromIndex(i).isEmpty()) continue;
+            const QString key = list.Name(i).toLower();
+            if (Lines.contains(key)) continue;
+            Order.append(key);
+            Lines.insert(key, line);
+        }
+    }
+    bool Has(const QString& key) const { return Lines.contains(key); }
+};
+
+} // namespace
 
 QString TRoomFile::FileName(const QString& roomId)
 {
@@ -37,6 +64,15 @@ QStringList TRoomFile::Lines(const TNameValueList& params)
     return lines;
 }
 
+QString TRoomFile::OneLine(const QString& value)
+{
+    QString line = value;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    return line;
+}
+
 bool TRoomFile::Save(const QString& roomsFolder, const QString& roomId,
                      const TNameValueList& params, QString* errorText)
 {
@@ -58,4 +94,56 @@ bool TRoomFile::Save(const QString& roomsFolder, const QString& roomId,
         if (errorText) *errorText = error;
     }
     return saved;
+}
+
+TNameValueList TRoomFile::Merge(const TNameValueList& base, const TNameValueList& mine,
+                                const TNameValueList& onDisk)
+{
+    const TEntries b(base), m(mine), d(onDisk);
+    QStringList out;
+    for (const QString& key : d.Order) {
+        if (m.Has(key))
+            // Changed (or added) by this writer: its line; else the file's, which the other
+            // writer may have changed.
+            out.append(m.Lines.value(key) != b.Lines.value(key) ? m.Lines.value(key)
+                                                                 : d.Lines.value(key));
+        else if (!b.Has(key))
+            out.append(d.Lines.value(key)); // the other writer's, never seen here
+        // else: this writer removed it
+    }
+    for (const QString& key : m.Order) {
+        if (d.Has(key)) continue;
+        // Untouched here and gone from the file: the other writer removed it.
+        if (b.Has(key) && b.Lines.value(key) == m.Lines.value(key)) continue;
+        out.append(m.Lines.value(key));
+    }
+    return TNameValueList(out);
+}
+
+bool TRoomFile::SaveMerged(const QString& roomsFolder, const QString& roomId,
+                           TNameValueList& params, TNameValueList& base, QString* errorText)
+{
+    TNameValueList merged(Lines(params));
+    TNameValueList onDisk;
+    if (TTVLApiClient::Check10Digit(roomId) &&
+        Load(QDir(roomsFolder).filePath(FileName(roomId)), onDisk))
+        merged = Merge(base, params, onDisk);
+    if (!Save(roomsFolder, roomId, merged, errorText)) return false;
+    params = merged;
+    base = merged;
+    return true;
+}
+
+bool TRoomFile::CreateIfMissing(const QString& roomsFolder, const QString& roomId,
+                                const QString& roomName)
+{
+    if (!TTVLApiClient::Check10Digit(roomId) || roomsFolder.isEmpty()) return false;
+    const QString path = QDir(roomsFolder).filePath(FileName(roomId));
+    if (QFileInfo::exists(path)) return false;
+    QString error;
+    if (!TextFile::WriteLines(path, {QStringLiteral("NameRoom=") + OneLine(roomName)}, &error)) {
+        qCWarning(lcLessons).noquote() << "the room file of" << roomId << "was not made:" << error;
+        return false;
+    }
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "TfrmCollectionInfo.h"
 #include "TfrmConfig.h"
 #include "TfrmEditBoard.h"
+#include "TfrmLessonData.h"
 #include "TfrmLoadProcess.h"
 #include "TfrmMain.h"
 #include "TfrmNameCollection.h"
@@ -43,6 +44,7 @@ TShell::~TShell()
     // dialogs go with the main window.
     Registry().frmEditBoard = nullptr;
     Registry().frmCollectionInfo = nullptr;
+    Registry().frmLessonData = nullptr;
     Registry().frmCollectionCountInfo = nullptr;
     Registry().frmNameCollection = nullptr;
     FMain.reset();
@@ -168,6 +170,8 @@ TShell::TOutcome TShell::Start()
     });
     FillTo(60);
     Step(QStringLiteral("ProcessLoad_CreateAdditionalForms"));
+    Register(QStringLiteral("TfrmLessonData"),
+             [this] { Registry().frmLessonData = new TfrmLessonData(FMain.get()); });
     Register(QStringLiteral("TfrmCollectionInfo"),
              [this] { Registry().frmCollectionInfo = new TfrmCollectionInfo(FMain.get()); });
     Step(QStringLiteral("ProcessLoad_MainFormCreated"));
@@ -264,6 +268,8 @@ void TShell::Shutdown()
     FShutDown = true;
     if (FMain) FMain->LiveLink().Disconnect();
     if (ILiveRoom* room = Registry().frRoom) room->TakeDown();
+    // The room details save their rooms while the upload thread still runs.
+    if (FMain) FMain->TakeDownRooms();
     if (FUpload) {
         FUpload->setShowInMain(false);
         FUpload->setReport(nullptr);

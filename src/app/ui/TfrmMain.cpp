@@ -9,9 +9,11 @@
 #include "TfrmConfig.h"
 #include "TfrmSetAside.h"
 #include "TfrmSynhronize.h"
+#include "TfrRooms.h"
 #include "TLiveLink.h"
 #include "TPictureList.h"
 #include "TRegistry.h"
+#include "TRoomsData.h"
 #include "TUploadThread.h"
 
 #include <QCloseEvent>
@@ -144,6 +146,7 @@ TfrmMain::TfrmMain(TConfig& Holder, QWidget* parent) : QMainWindow(parent), FHol
 
 TfrmMain::~TfrmMain()
 {
+    TakeDownRooms();
     if (TUploadThread* upload = Registry().UploadThread) {
         upload->setShowInMain(false);
         upload->setReport(nullptr);
@@ -195,13 +198,29 @@ void TfrmMain::FormCreate(bool syncWithServer)
         frCollections->UpdateCollections();
     else
         frCollections->actFillCollectionsExecute();
-    // The rooms list's showing, until the rooms list does it itself.
+    if (!frRooms) {
+        // The details of the room chosen in the list go into pnlLessonInfo.
+        FRoomsData = std::make_unique<TRoomsData>(pnlLessonInfo);
+        frRooms = new TfrRooms(FHolder, pnlWorkRooms);
+        if (QWidget* empty = pnlWorkRooms->findChild<QWidget*>(QStringLiteral("lblEmptyRooms"),
+                                                               Qt::FindDirectChildrenOnly))
+            delete empty;
+        pnlWorkRooms->layout()->addWidget(frRooms);
+        frRooms->PrepareFrame();
+    }
     if (syncWithServer)
-        if (TfrmSynhronize* sync = Registry().frmSynhronize) sync->exec();
+        frRooms->actUpdateRoomsExecute();
+    else
+        frRooms->FillRooms();
     tabWork->setCurrentIndex(tabRooms);
     tabWork->setTabVisible(tabRoom, false);
     ApplyLanguage();
     if (syncWithServer) FLiveLink->WSReconnect();
+}
+
+void TfrmMain::TakeDownRooms()
+{
+    if (FRoomsData) FRoomsData->DeleteAll();
 }
 
 void TfrmMain::TakeDownCollections()
@@ -226,6 +245,8 @@ void TfrmMain::ApplyLanguage()
             QCoreApplication::sendEvent(frame, &change);
         }
     if (frCollections) frCollections->ApplyLanguage();
+    if (frRooms) frRooms->ApplyLanguage();
+    if (FRoomsData) FRoomsData->ApplyLanguage();
     // The room tab carries the open room's name, not the table's word.
     if (Registry().frRoom) tabWork->setTabText(tabRoom, roomCaption);
 }

@@ -6,6 +6,7 @@
 #include "TNameValueList.h"
 
 #include <functional>
+#include <memory>
 #include <QMainWindow>
 
 class QLabel;
@@ -14,7 +15,9 @@ class QTabWidget;
 class QToolButton;
 class TConfig;
 class TfrCollections;
+class TfrRooms;
 class TLiveLink;
+class TRoomsData;
 class TUploadThread;
 
 // The connection indicator of the status strip: Connected while the live link is confirmed,
@@ -55,9 +58,9 @@ public:
     TfrmMain(TConfig& Holder, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Set-up after creation: the upload report, the panels and their synchronisation, the
-    // rooms tab, the language, the live link. syncWithServer off leaves the service alone
-    // (for tests of the window itself).
+    // Set-up after creation: the upload report, the collections browser and the rooms list
+    // with their synchronisation, the room details holder, the rooms tab, the language, the
+    // live link. syncWithServer off leaves the service alone (for tests of the window itself).
     void FormCreate(bool syncWithServer = true);
     // Shows the window where it was last (FormShow).
     void ShowAtStoredPlace();
@@ -73,6 +76,11 @@ public:
     TfrCollections* Collections() const { return frCollections; }
     // The shutdown's step for the browser: its open collection is cleared, then it goes.
     void TakeDownCollections();
+    // The rooms list in the rooms tab and the room details holder, made by FormCreate.
+    TfrRooms* Rooms() const { return frRooms; }
+    TRoomsData* RoomsData() const { return FRoomsData.get(); }
+    // The shutdown's step for the room details: every details frame goes, saving its room.
+    void TakeDownRooms();
     QTabWidget* TabWork() const { return tabWork; }
 
     // Run on the UI thread when the window closes, before it goes (the shutdown).
@@ -117,6 +125,8 @@ private:
     QSplitter* splitRooms;
     QWidget* pnlWorkRooms;
     QWidget* pnlLessonInfo;
+    TfrRooms* frRooms = nullptr;
+    std::unique_ptr<TRoomsData> FRoomsData;
     QWidget* pnlStudents;
     QWidget* pnlLesson;
     QToolButton* btnSettings;

@@ -174,7 +174,7 @@ void TestStartup::versionCheck()
         QCOMPARE(shell.StepCounter(), 100);
         QCOMPARE(shell.Registered(),
                  QStringList({"TfrmMain", "TfrmNameCollection", "TfrmCollectionCountInfo",
-                              "TfrmCollectionInfo", "TfrmEditBoard"}));
+                              "TfrmLessonData", "TfrmCollectionInfo", "TfrmEditBoard"}));
         // The own version, and the newest as the version script told it.
         QVERIFY(lines.contains(TConfig::VerInfo()));
         // An empty version is a step without a line.

@@ -163,12 +163,15 @@ void TestShellWindows::mainWindowTabsAndStrip()
     QCOMPARE(tabs->currentIndex(), int(TfrmMain::tabRooms));
     QVERIFY(!tabs->isTabVisible(TfrmMain::tabStudents));
     QVERIFY(!tabs->isTabVisible(TfrmMain::tabRoom));
-    // Each panel says what will be there until its frame comes; the collections browser has
-    // taken its place.
+    // The collections browser and the rooms list have taken their panels' places; the room
+    // details' panel says what goes there until a room is chosen.
     QVERIFY(!main.findChild<QLabel*>("lblEmptyCollections"));
     QVERIFY(main.findChild<QWidget*>("frCollections"));
     QCOMPARE(Registry().frCollections, main.Collections());
-    QVERIFY(!Find<QLabel>(&main, "lblEmptyRooms")->text().isEmpty());
+    QVERIFY(!main.findChild<QLabel*>("lblEmptyRooms"));
+    QCOMPARE(Registry().frRooms, main.Rooms());
+    QCOMPARE(Registry().RoomsData, main.RoomsData());
+    QVERIFY(!Find<QLabel>(&main, "lblEmptyLessonInfo")->text().isEmpty());
     QCOMPARE(Find<QToolButton>(&main, "btnSettings")->text(), "Settings");
 
     main.ShowRoomTab(QStringLiteral("Room 5B"));

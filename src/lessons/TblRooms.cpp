@@ -1,0 +1,129 @@
+#include "TblRooms.h"
+
+#include "JsonMembers.h"
+#include "NetText.h"
+#include "TRoomData.h"
+#include "TRoomFile.h"
+#include "TTVLApiClient.h"
+
+#include <algorithm>
+#include <QCollator>
+#include <QJsonObject>
+
+namespace {
+
+// Ten digits, not all zero: " 12345678" and "+123456789" read as numbers above 0 too, but
+// only digits name a room (the id names a file and goes into requests).
+bool IsRoomId(const QString& id)
+{
+    return TTVLApiClient::Check10Digit(id) && id.toLongLong() > 0;
+}
+
+} // namespace
+
+TblRooms::TblRooms(QObject* parent) : QAbstractListModel(parent)
+{
+}
+
+void TblRooms::Clear()
+{
+    beginResetModel();
+    FRows.clear();
+    FTag = 0;
+    endResetModel();
+}
+
+int TblRooms::Fill(const QString& roomsOnServer, const QString& buttonText,
+                   const QString& roomsFolder)
+{
+    beginResetModel();
+    FRows.clear();
+    FTag = 0;
+    QJsonObject list;
+    if (NetText::ParseJsonObject(roomsOnServer.toUtf8(), list)) {
+        for (const QString& name : JsonMemberNamesInOrder(roomsOnServer)) {
+            if (!IsRoomId(name)) continue;
+            const QJsonObject member = list.value(name).toObject();
+            TRoomRow row;
+            row.Room_ID = NetText::JsonText(member.value(QStringLiteral("room_id")));
+            if (!IsRoomId(row.Room_ID)) continue;
+            if (std::any_of(FRows.cbegin(), FRows.cend(),
+                            [&row](const TRoomRow& r) { return r.Room_ID == row.Room_ID; }))
+                continue;
+            row.TypeRoom = NetText::JsonText(member.value(QStringLiteral("type_room"))).toInt();
+            row.NameRoom =
+                TRoomFile::OneLine(NetText::JsonText(member.value(QStringLiteral("name_room"))));
+            row.ButtonText = buttonText;
+            FRows.append(row);
+            ++FTag;
+            TRoomFile::CreateIfMissing(roomsFolder, row.Room_ID, row.NameRoom);
+        }
+    }
+    Sort();
+    endResetModel();
+    return FTag;
+}
+
+void TblRooms::Sort()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(FRows.begin(), FRows.end(), [&collator](const TRoomRow& a, const TRoomRow& b) {
+        const int byName = collator.compare(a.NameRoom, b.NameRoom);
+        return byName != 0 ? byName < 0 : a.Room_ID < b.Room_ID;
+    });
+}
+
+int TblRooms::Find(const QString& roomId) const
+{
+    for (qsizetype i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Room_ID == roomId) return int(i);
+    return -1;
+}
+
+bool TblRooms::SetNameRoom(const QString& roomId, const QString& name)
+{
+    if (Find(roomId) < 0) return false;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QStringList ids;
+    for (const QModelIndex& index : before)
+        ids.append(FRows.value(index.row()).Room_ID);
+    FRows[Find(roomId)].NameRoom = TRoomFile::OneLine(name);
+    Sort();
+    QModelIndexList after;
+    for (const QString& id : ids)
+        after.append(index(Find(id)));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    return true;
+}
+
+void TblRooms::SetButtonText(const QString& text)
+{
+    for (TRoomRow& row : FRows)
+        row.ButtonText = text;
+    if (!FRows.isEmpty()) emit dataChanged(index(0), index(int(FRows.size()) - 1), {ButtonTextRole});
+}
+
+int TblRooms::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FRows.size());
+}
+
+QVariant TblRooms::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= FRows.size()) return {};
+    const TRoomRow& row = FRows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRoomRole: return row.NameRoom;
+    case Qt::ToolTipRole: return QString(row.NameRoom + u'\n' + TRoomData::GroupedId(row.Room_ID));
+    case RoomIdRole: return row.Room_ID;
+    case TypeRoomRole: return row.TypeRoom;
+    case ButtonTextRole: return row.ButtonText;
+    case DetailRole: return TRoomData::GroupedId(row.Room_ID);
+    default: return {};
+    }
+}
