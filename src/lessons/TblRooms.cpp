@@ -7,7 +7,6 @@
 #include "TTVLApiClient.h"
 
 #include <algorithm>
-#include <QCollator>
 #include <QJsonObject>
 
 namespace {
@@ -17,6 +16,36 @@ namespace {
 bool IsRoomId(const QString& id)
 {
     return TTVLApiClient::Check10Digit(id) && id.toLongLong() > 0;
+}
+
+// Names in the order a teacher reads them: without regard to letter case, and the numbers in
+// them by their value ("Room 9" before "Room 10").
+int CompareNames(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            // By value: without leading zeros, the longer number is the larger one.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == u'0') x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0') y = y.mid(1);
+            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+            if (const int byDigits = x.compare(y); byDigits != 0) return byDigits;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
 }
 
 } // namespace
@@ -66,11 +95,8 @@ int TblRooms::Fill(const QString& roomsOnServer, const QString& buttonText,
 
 void TblRooms::Sort()
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::stable_sort(FRows.begin(), FRows.end(), [&collator](const TRoomRow& a, const TRoomRow& b) {
-        const int byName = collator.compare(a.NameRoom, b.NameRoom);
+    std::stable_sort(FRows.begin(), FRows.end(), [](const TRoomRow& a, const TRoomRow& b) {
+        const int byName = CompareNames(a.NameRoom, b.NameRoom);
         return byName != 0 ? byName < 0 : a.Room_ID < b.Room_ID;
     });
 }

@@ -1,11 +1,15 @@
-// Any bytes as a room file, a users answer, a workplace snapshot's texts and the room's size:
-// nothing may crash or hang, what the room file writes reads back the same, users rows are
-// workplace ids each once, and a reported position has six fields or none.
+// Any bytes as a room file, the three lists of a room file's merge, a rooms list, a filter text,
+// a users answer, a workplace snapshot's texts and the room's size: nothing may crash or hang,
+// what the room file writes reads back the same, a merge holds each name once and only lines of
+// the two lists it merged, the rooms list only room ids, each once, users rows are workplace
+// ids each once, and a reported position has six fields or none.
 #include "ILessonApi.h"
 #include "TextFile.h"
 #include "TNameValueList.h"
 #include "TRoomData.h"
+#include "TblRooms.h"
 #include "TRoomFile.h"
+#include "TRoomInfoData.h"
 #include "TRoomLayout.h"
 #include "TStudentBoardState.h"
 
@@ -71,6 +75,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             Check(TextFile::SplitLines(TextFile::DecodeUtf8(TextFile::EncodeUtf8Bom(saved))) ==
                   saved);
     }
+
+    // A merge of two writers' saves: the lines split into base, mine and the file on disk.
+    {
+        const QStringList lines = TextFile::SplitLines(text);
+        const qsizetype third = lines.size() / 3;
+        const TNameValueList base(lines.mid(0, third)), mine(lines.mid(third, third)),
+            onDisk(lines.mid(2 * third));
+        const TNameValueList merged = TRoomFile::Merge(base, mine, onDisk);
+        QSet<QString> names;
+        for (int i = 0; i < merged.Count(); ++i) {
+            const QString name = merged.Name(i).toLower();
+            Check(!names.contains(name));
+            names.insert(name);
+            Check(mine.Lines().contains(merged.Line(i)) || onDisk.Lines().contains(merged.Line(i)));
+        }
+        // A writer that changed nothing writes the file as it is.
+        Check(TRoomFile::Merge(base, base, onDisk) == TRoomFile::Merge(onDisk, onDisk, onDisk));
+    }
+
+    // A rooms list: ten-digit ids, each once.
+    {
+        TblRooms rooms;
+        rooms.Fill(text, QStringLiteral("Start"), QString());
+        QSet<QString> ids;
+        for (int i = 0; i < rooms.Count(); ++i) {
+            const QString id = rooms.Row(i).Room_ID;
+            Check(id.size() == 10 && !ids.contains(id));
+            for (const QChar c : id)
+                Check(c >= u'0' && c <= u'9');
+            Check(!rooms.Row(i).NameRoom.contains(u'\n') && !rooms.Row(i).NameRoom.contains(u'\r'));
+            ids.insert(id);
+        }
+    }
+
+    // A filter text: words without blanks.
+    for (const QString& word : TRoomInfoData::FilterWords(text))
+        Check(!word.isEmpty() && !word.contains(u' '));
 
     // A users answer.
     {

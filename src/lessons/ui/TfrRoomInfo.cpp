@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -34,7 +35,8 @@
 
 namespace {
 
-// A label that shows as much of its text as fits, the rest elided; the whole text as its hint.
+// A label that shows as much of its text as fits, from its end: a collection's path ends with
+// its name.
 class TElidedLabel : public QLabel
 {
 public:
@@ -48,7 +50,18 @@ protected:
         const QRect area = contentsRect();
         p.setPen(palette().color(foregroundRole()));
         p.drawText(area, int(alignment()),
-                   fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+                   fontMetrics().elidedText(text(), Qt::ElideLeft, area.width()));
+    }
+};
+
+// Tree rows as high as the browser's.
+class TRowHeight : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 25};
     }
 };
 
@@ -180,6 +193,7 @@ TfrRoomInfo::TfrRoomInfo(QWidget* parent) : QWidget(parent)
     tvCollections->setHeaderHidden(true);
     tvCollections->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvCollections->setUniformRowHeights(true);
+    tvCollections->setItemDelegate(new TRowHeight(tvCollections));
     auto* treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(6, 4, 4, 4);
     treeLayout->setSpacing(4);
@@ -194,6 +208,7 @@ TfrRoomInfo::TfrRoomInfo(QWidget* parent) : QWidget(parent)
     split->addWidget(treePanel);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    split->setSizes({400, 500});
 
     // --- the tabs ---
     tcRoom = new QTabWidget(this);
@@ -245,6 +260,8 @@ TfrRoomInfo::TfrRoomInfo(QWidget* parent) : QWidget(parent)
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
         dialog.setTextValue(value);
+        // Wide enough for the caption and a long name.
+        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(360);
         if (dialog.exec() != QDialog::Accepted) return false;
         value = dialog.textValue();
         return true;

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr int kItemHeight = 56;
-constexpr int kButtonWidth = 96;
 
 // A room of the list: its picture, its name over its code, and the Start button on the right.
 class TRoomItemDelegate : public QStyledItemDelegate
@@ -35,10 +35,11 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     std::function<void(const QModelIndex&)> OnStart;
 
-    static QRect ButtonRect(const QRect& item)
+    // As wide as its picture and text need, so the room's name keeps the rest.
+    static QRect ButtonRect(const QRect& item, const QFontMetrics& metrics, const QString& text)
     {
-        return QRect(item.right() - kButtonWidth - 8, item.top() + (item.height() - 30) / 2,
-                     kButtonWidth, 30);
+        const int width = std::max(64, metrics.horizontalAdvance(text) + 20 + 24);
+        return QRect(item.right() - width - 8, item.top() + (item.height() - 30) / 2, width, 30);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -64,7 +65,8 @@ public:
             type == 0 ? TPictureList::Lessons : TPictureList::users);
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
-        const QRect button = ButtonRect(r);
+        const QRect button = ButtonRect(r, option.fontMetrics,
+                                        index.data(TblRooms::ButtonTextRole).toString());
         const QRect text(r.left() + 52, r.top() + 6, button.left() - r.left() - 60, r.height() - 12);
         QFont name = option.font;
         name.setBold(true);
@@ -98,8 +100,10 @@ public:
     {
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
+            const QRect button = ButtonRect(option.rect, option.fontMetrics,
+                                            index.data(TblRooms::ButtonTextRole).toString());
             const bool onButton = mouse->button() == Qt::LeftButton &&
-                                  ButtonRect(option.rect).contains(mouse->position().toPoint());
+                                  button.contains(mouse->position().toPoint());
             if (event->type() == QEvent::MouseButtonPress) {
                 FPressed = index;
                 FPressedOnButton = onButton;
@@ -192,6 +196,8 @@ TfrRooms::TfrRooms(TConfig& Holder, QWidget* parent)
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
         dialog.setTextValue(value);
+        // Wide enough for the caption and a long name.
+        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(360);
         if (dialog.exec() != QDialog::Accepted) return false;
         value = dialog.textValue();
         return true;
