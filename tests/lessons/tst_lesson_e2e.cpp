@@ -1,13 +1,18 @@
-// A lesson in the teacher's program with real students: the program's own start-up and main
-// window against the real service, its engine and live link, and two students on the real
-// students' page in headless Chromium. The room opens through the entry the room details will
-// call; everything after that goes through the program's widgets, found by name.
+// A whole lesson in the teacher's program with real students: the program's own start-up and
+// main window (on the X server of Xvfb when there is one) against the real service, its engine
+// and live link, and two students on the real students' page in headless Chromium. The teacher
+// works through the program's widgets, found by name: a new room in the rooms list, its first
+// slot filled from the collections the first synchronisation brought, the lesson started, the
+// students seated and given a task.
 
 #include "Lang.h"
 #include "ShellFixture.h"
 #include "TestRegistry.h"
 #include "TextFile.h"
 #include "TfrmMain.h"
+#include "TfrmSynhronize.h"
+#include "TfrRoomInfo.h"
+#include "TfrRooms.h"
 #include "TfrRoom.h"
 #include "TfrStudentBoard.h"
 #include "TfrUserInLesson.h"
@@ -15,17 +20,28 @@
 #include "TNameValueList.h"
 #include "TRegistry.h"
 #include "TRoomFile.h"
+#include "TRoomsData.h"
 #include "TShell.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 using namespace ShellFixture;
 
@@ -97,6 +113,36 @@ template <typename T> T* Find(QObject* parent, const QString& name)
     return object;
 }
 
+// The teacher types into the input box the next action opens, and confirms it.
+void AnswerInputBox(const QString& text)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [text, poll] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(20, *poll);
+            return;
+        }
+        auto* edit = box->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// The item of a tree whose text is name, depth first.
+QModelIndex ItemNamed(const QAbstractItemModel& tree, const QString& name,
+                      const QModelIndex& parent = {})
+{
+    for (int row = 0; row < tree.rowCount(parent); ++row) {
+        const QModelIndex index = tree.index(row, 0, parent);
+        if (index.data().toString() == name) return index;
+        if (const QModelIndex below = ItemNamed(tree, name, index); below.isValid()) return below;
+    }
+    return {};
+}
+
 TfrUserInLesson* Tile(TfrRoom& room, const QString& name)
 {
     for (TfrUserInLesson* tile : room.UserTiles())
@@ -129,38 +175,76 @@ private slots:
         options.DocumentsFolder = folders.DocumentsFolder();
         TShell shell(options);
         QCOMPARE(shell.Start(), TShell::TOutcome::Run);
-        shell.CreateWindows(false);
+        TConfig& config = *shell.Config();
+        TTVLApiClient& client = *config.APIClient();
+        // The service holds a collection of mates in one, as made on another computer.
+        const QString beginners = client.CreateNewCollection(QStringLiteral("Beginners"),
+                                                             QStringLiteral("Own"));
+        const QString mates = client.CreateNewCollection(QStringLiteral("Mates in one"), beginners);
+        QVERIFY(TTVLApiClient::Check13Digit(mates));
+        {
+            QTemporaryDir upload;
+            const QString file = upload.filePath(mates + QStringLiteral(".tvl"));
+            QVERIFY(TextFile::WriteLines(
+                file, {QStringLiteral("#Mates in one"), QStringLiteral("#EPD"),
+                       QStringLiteral("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;"),
+                       QStringLiteral("3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Rd1#;")}));
+            QVERIFY(client.UploadCollection(file));
+        }
+        // The synchronisation's steps follow one another without the window's pauses.
+        Registry().frmSynhronize->Synchronizer().setStepSpacingMs(0);
+        shell.CreateWindows(true);
         TfrmMain* main = shell.MainWindow();
         main->resize(1600, 1000);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
         // The test's service listens on free ports, not on the live link's usual one.
-        shell.Config()->APIClient()->setLiveLinkBase(service.WsBase());
+        client.setLiveLinkBase(service.WsBase());
         main->LiveLink().WSReconnect();
         QTRY_VERIFY_WITH_TIMEOUT(main->LiveLink().Confirmed(), 10000);
-
-        // A room with a collection of mates in one in slot 1, as the room details leave it.
-        TConfig& config = *shell.Config();
-        const QString room = config.APIClient()->NewRoom(QStringLiteral("Chess club"));
-        QVERIFY(TTVLApiClient::Check10Digit(room));
-        QVERIFY(TextFile::WriteLines(
-            config.CollectionPath() + QStringLiteral("1000000000001.tvl"),
-            {QStringLiteral("#Own.Beginners.Mates in one"), QStringLiteral("#EPD"),
-             QStringLiteral("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;"),
-             QStringLiteral("3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - bm Rd1#;")}));
-        TNameValueList params;
-        params.SetValue(QStringLiteral("NameRoom"), QStringLiteral("Chess club"));
-        params.SetValue(QStringLiteral("Collection1"), QStringLiteral("1000000000001"));
-        QVERIFY(TRoomFile::Save(config.LessonsPath(), room, params));
-
-        TfrRoom* live = TfrRoom::OpenRoom(room, TfrRoom::RoomTabCaption(QStringLiteral("Chess club")),
-                                          TfrRoom::EnvFromConfig(config, main));
-        QVERIFY(live);
-        QCOMPARE(Registry().frRoom, static_cast<ILiveRoom*>(live));
         QTabWidget* tabs = main->TabWork();
+        QCOMPARE(tabs->currentIndex(), int(TfrmMain::tabRooms));
+        QVERIFY(QFileInfo::exists(config.CollectionPath() + mates + QStringLiteral(".tvl")));
+
+        // A new room: its name into the box, the list refreshed, the room chosen.
+        TfrRooms* rooms = Find<TfrRooms>(main, QStringLiteral("frRooms"));
+        QVERIFY(Find<QLabel>(rooms, QStringLiteral("lblNoRooms"))->isVisible());
+        AnswerInputBox(QStringLiteral("Chess club"));
+        Find<QToolButton>(rooms, QStringLiteral("sbNewLesson"))->click();
+        auto* list = Find<QListView>(rooms, QStringLiteral("lvLessons"));
+        QCOMPARE(list->model()->rowCount(), 1);
+        const QString room = list->model()->index(0, 0).data(TblRooms::RoomIdRole).toString();
+        QVERIFY(TTVLApiClient::Check10Digit(room));
+        QTRY_VERIFY(main->RoomsData()->ActiveRoom());
+        TfrRoomInfo* details = main->RoomsData()->ActiveRoom();
+        QCOMPARE(details->Room_Id(), room);
+        QVERIFY(details->isVisible());
+        QCOMPARE(Find<QLabel>(details, QStringLiteral("lblNameRoom"))->text(),
+                 QStringLiteral("  Chess club"));
+
+        // Slot 1 from the collections: the filter finds it, a double click puts it in.
+        QTest::keyClicks(Find<QLineEdit>(details, QStringLiteral("edtFilterTreeCollections")),
+                         QStringLiteral("mates"));
+        Find<QToolButton>(details, QStringLiteral("sbFiltered"))->click();
+        auto* tree = Find<QTreeView>(details, QStringLiteral("tvCollections"));
+        const QModelIndex item = ItemNamed(*tree->model(), QStringLiteral("Mates in one"));
+        QVERIFY(item.isValid());
+        const QPoint at = tree->visualRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(Find<QLabel>(details, QStringLiteral("lblCollection1"))->text(),
+                 QStringLiteral("Own.Beginners.Mates in one"));
+
+        // The lesson starts in the room tab.
+        Find<QPushButton>(details, QStringLiteral("btnOpenRoom"))->click();
+        auto* live = dynamic_cast<TfrRoom*>(Registry().frRoom);
+        QVERIFY(live);
+        QCOMPARE(live->RoomID(), room);
         QCOMPARE(tabs->currentIndex(), int(TfrmMain::tabRoom));
         QCOMPARE(tabs->tabText(TfrmMain::tabRoom), QStringLiteral("Room\r\n \"Chess club\""));
         QVERIFY(!Find<QLabel>(main, QStringLiteral("lblEmptyLesson"))->isVisible());
         QCOMPARE(Find<QLabel>(live, QStringLiteral("lblLessonNumber"))->text(),
                  room.left(3) + u' ' + room.mid(3, 3) + u' ' + room.mid(6));
+        QCOMPARE(Find<QLabel>(live, QStringLiteral("lblNameRoom"))->text(), QStringLiteral("Chess club"));
 
         // Two students join from the students' page.
         TStudents students;
@@ -222,13 +306,16 @@ private slots:
                                   30000); // the engine's first answer starts the engine
         QCOMPARE(Find<QLabel>(miaBoard, QStringLiteral("lblSolvedCount"))->text(), QStringLiteral("1"));
 
-        // The program closes: the room goes with the shutdown and keeps who sat where.
+        // The program closes: the room goes with the shutdown; its file keeps who sat where
+        // beside the slot the details filled.
         main->close();
         QVERIFY(!Registry().frRoom);
         TNameValueList saved;
         QVERIFY(TRoomFile::Load(config.LessonsPath() + room + QStringLiteral(".room"), saved));
         QCOMPARE(saved.Value(QStringLiteral("Board1")), mia.value("workplace").toString());
         QCOMPARE(saved.Value(QStringLiteral("Board2")), leo.value("workplace").toString());
+        QCOMPARE(saved.Value(QStringLiteral("Collection1")), mates);
+        QCOMPARE(saved.Value(QStringLiteral("NameRoom")), QStringLiteral("  Chess club"));
     }
 };
 
