@@ -150,6 +150,7 @@ void TLiveLink::TimerWSConnectTimer()
 void TLiveLink::HandleMessage(const QString& payload)
 {
     const TLiveMessage message = TLiveMessage::Decode(payload);
+    emit messageReceived(message);
     ILiveRoom* room = Room ? Room() : nullptr;
     switch (message.Kind) {
     case TLiveMessage::TKind::Active:

@@ -81,6 +81,8 @@ signals:
     // The link is confirmed again after it had been lost: what happened meanwhile was not
     // announced.
     void Restored();
+    // A message has come, before it is carried out (for measuring the road of a move).
+    void messageReceived(const TLiveMessage& message);
 
 private:
     void TimerWSConnectTimer();

@@ -8,6 +8,9 @@
 //   page NAME          what NAME's page shows          -> {"page":NAME,"caption":...,"reason":...,
 //                                                          "link":...}
 //   piece NAME SQUARE  the piece on a square of NAME's board -> {"piece":NAME,"square":...,"is":...}
+//   tmove NAME MOVE    types the move and says when things happened on the page, in wall-clock
+//                      milliseconds: the Enter key, the move request sent, its reply's end
+//                                      -> {"tmoved":NAME,"key":...,"sent":...,"answered":...}
 //   quit               closes the browser and ends
 
 import readline from 'node:readline';
@@ -27,6 +30,10 @@ async function join(name) {
   await page.click('#join-button');
   await page.waitForSelector('#lesson:not([hidden])');
   const seat = await page.evaluate(() => JSON.parse(localStorage.getItem('tavlora.workplace')));
+  // When the child presses Enter, for the timed moves.
+  await page.evaluate(() => document.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') window.tavloraEnterAt = performance.timeOrigin + performance.now();
+  }, true));
   pages.set(name, page);
   say({ joined: name, workplace: seat.workplace });
 }
@@ -36,6 +43,24 @@ async function move(name, text) {
   await page.fill('#move-input', text);
   await page.press('#move-input', 'Enter');
   say({ moved: name });
+}
+
+async function timedMove(name, text) {
+  const page = pages.get(name);
+  await page.evaluate(() => performance.clearResourceTimings());
+  await page.fill('#move-input', text);
+  await page.press('#move-input', 'Enter');
+  const times = await page.waitForFunction(() => {
+    const entry = performance.getEntriesByType('resource')
+      .find((e) => e.name.includes('/student/move/') && e.responseEnd > 0);
+    if (!entry) return null;
+    return {
+      key: window.tavloraEnterAt,
+      sent: performance.timeOrigin + (entry.requestStart || entry.fetchStart),
+      answered: performance.timeOrigin + entry.responseEnd,
+    };
+  }, null, { timeout: 10000, polling: 5 });
+  say({ tmoved: name, ...(await times.jsonValue()) });
 }
 
 async function show(name) {
@@ -62,6 +87,7 @@ for await (const line of lines) {
     else if (command === 'move') await move(name, argument);
     else if (command === 'page') await show(name);
     else if (command === 'piece') await piece(name, argument);
+    else if (command === 'tmove') await timedMove(name, argument);
     else if (command === 'quit') break;
   } catch (error) {
     say({ error: String(error), command: line });
