@@ -164,6 +164,16 @@ private slots:
         QCOMPARE(Find<QLabel>(details, QStringLiteral("lblNameRoom"))->text(),
                  QStringLiteral("  Chess club"));
 
+        // The teacher renames the room: the service, the details and the list have the new name.
+        AnswerInputBox(QStringLiteral("Chess club A"));
+        Find<QToolButton>(details, QStringLiteral("sbEditNameRoom"))->click();
+        QCOMPARE(Find<QLabel>(details, QStringLiteral("lblNameRoom"))->text(),
+                 QStringLiteral("  Chess club A"));
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Chess club A"));
+        TNameValueList serverRooms;
+        QVERIFY(client.GetRooms(serverRooms));
+        QVERIFY(serverRooms.Text().contains(QStringLiteral("\"Chess club A\"")));
+
         // Slot 1 from the collections: the filter finds it, a double click puts it in.
         QTest::keyClicks(Find<QLineEdit>(details, QStringLiteral("edtFilterTreeCollections")),
                          QStringLiteral("mates"));
@@ -183,11 +193,11 @@ private slots:
         QVERIFY(live);
         QCOMPARE(live->RoomID(), room);
         QCOMPARE(tabs->currentIndex(), int(TfrmMain::tabRoom));
-        QCOMPARE(tabs->tabText(TfrmMain::tabRoom), QStringLiteral("Room\r\n \"Chess club\""));
+        QCOMPARE(tabs->tabText(TfrmMain::tabRoom), QStringLiteral("Room\r\n \"Chess club A\""));
         QVERIFY(!Find<QLabel>(main, QStringLiteral("lblEmptyLesson"))->isVisible());
         QCOMPARE(Find<QLabel>(live, QStringLiteral("lblLessonNumber"))->text(),
                  room.left(3) + u' ' + room.mid(3, 3) + u' ' + room.mid(6));
-        QCOMPARE(Find<QLabel>(live, QStringLiteral("lblNameRoom"))->text(), QStringLiteral("Chess club"));
+        QCOMPARE(Find<QLabel>(live, QStringLiteral("lblNameRoom"))->text(), QStringLiteral("Chess club A"));
 
         // Two students join from the students' page.
         TStudents students;
@@ -258,7 +268,7 @@ private slots:
         QCOMPARE(saved.Value(QStringLiteral("Board1")), mia.value("workplace").toString());
         QCOMPARE(saved.Value(QStringLiteral("Board2")), leo.value("workplace").toString());
         QCOMPARE(saved.Value(QStringLiteral("Collection1")), mates);
-        QCOMPARE(saved.Value(QStringLiteral("NameRoom")), QStringLiteral("  Chess club"));
+        QCOMPARE(saved.Value(QStringLiteral("NameRoom")), QStringLiteral("  Chess club A"));
     }
 };
 

@@ -179,6 +179,18 @@ private slots:
                                         "Collection3=1000000000001", "Collection4=1000000000005",
                                         "Collection5=1000000000006"}));
 
+        // A collection the browser's next filling brings shows in the details' tree at once.
+        QString list = tab.Config.CollectionsOnServer().join(QString());
+        list.chop(1);
+        tab.Config.CollectionsOnServer() = {
+            list + QStringLiteral(R"(,"1000000000007":{"collection_id":"1000000000007",)"
+                                  R"("parent_id":"0","name_collection":"Skewers","code_school":"Own",)"
+                                  R"("is_owner":"1","level_collection":"1",)"
+                                  R"("full_path_collection":"Own.Skewers","order_id":"7"}})")};
+        tab.Browser->actFillCollectionsExecute();
+        QVERIFY(ItemNamed(details.Tree(), QStringLiteral("Skewers")).isValid());
+        QCOMPARE(details.SlotText(1), "Own.Beginners.Mates in one");
+
         // Without a service the rename is refused and said; the name stays.
         QStringList messages;
         details.Prompts.ShowMessage = [&messages](const QString& text) { messages.append(text); };

@@ -133,6 +133,18 @@ TfrRoom::TfrRoom(TEnv env, QWidget* parent)
     pnlBoards = new QWidget;
     pnlBoards->setObjectName(QStringLiteral("pnlBoards"));
     sbBoards->setWidget(pnlBoards);
+    // Until the first student is seated, the empty room says how students come in.
+    lblNoBoards = new QLabel(sbBoards->viewport());
+    lblNoBoards->setObjectName(QStringLiteral("lblNoBoards"));
+    lblNoBoards->setWordWrap(true);
+    lblNoBoards->setAlignment(Qt::AlignCenter);
+    lblNoBoards->setMargin(32);
+    lblNoBoards->setForegroundRole(QPalette::PlaceholderText);
+    {
+        QFont font = lblNoBoards->font();
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        lblNoBoards->setFont(font);
+    }
     sbBoards->viewport()->installEventFilter(this);
 
     pnlUsers = new QWidget(this);
@@ -423,6 +435,8 @@ void TfrRoom::SetScene()
     const TRoomLayout layout = TRoomLayout::SetScene(area.width(), area.height(),
                                                      int(FBoards.size()));
     pnlBoards->resize(layout.Content);
+    lblNoBoards->setGeometry(QRect(QPoint(0, 0), area));
+    lblNoBoards->setVisible(FBoards.isEmpty());
     for (qsizetype i = 0; i < FBoards.size(); ++i)
         FBoards[i].pnlParent->setGeometry(layout.Boards[i]);
     UpdateUserCount();

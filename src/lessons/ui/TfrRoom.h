@@ -186,6 +186,7 @@ private:
     QLabel* imgConnections = nullptr;
     QScrollArea* sbBoards = nullptr;
     QWidget* pnlBoards = nullptr;
+    QLabel* lblNoBoards = nullptr;
     QWidget* pnlUsers = nullptr;
     QScrollArea* vsbUsers = nullptr;
     QVBoxLayout* FUsersList = nullptr;

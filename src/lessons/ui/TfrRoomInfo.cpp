@@ -297,6 +297,14 @@ void TfrRoomInfo::ApplyLanguage()
 void TfrRoomInfo::PrepareFrame()
 {
     ApplyLanguage();
+    // The copy follows the browser's tree: collections made or synchronised meanwhile show up
+    // here, and the slots show their collections' paths anew.
+    if (TfrCollections* browser = Registry().frCollections)
+        connect(&browser->Tree(), &QAbstractItemModel::modelReset, this, [this] {
+            FillTreeCollections();
+            for (int n = 1; n <= kSlots; ++n)
+                UpdateCollectionLbl(n);
+        });
 }
 
 void TfrRoomInfo::ShowFrame(QWidget* panel)

@@ -165,7 +165,7 @@ TfrRooms::TfrRooms(TConfig& Holder, QWidget* parent)
     lblNoRooms = new QLabel(this);
     lblNoRooms->setObjectName(QStringLiteral("lblNoRooms"));
     lblNoRooms->setWordWrap(true);
-    lblNoRooms->setAlignment(Qt::AlignCenter);
+    lblNoRooms->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblNoRooms->setMargin(16);
     lblNoRooms->setForegroundRole(QPalette::PlaceholderText);
     lblNoRooms->hide();
@@ -175,7 +175,8 @@ TfrRooms::TfrRooms(TConfig& Holder, QWidget* parent)
     layout->setSpacing(0);
     layout->addLayout(header);
     layout->addWidget(lvLessons, 1);
-    layout->addWidget(lblNoRooms);
+    // Takes the list's place while there is no room.
+    layout->addWidget(lblNoRooms, 1);
 
     TimerScroll = new QTimer(this);
     TimerScroll->setObjectName(QStringLiteral("TimerScroll"));
@@ -255,6 +256,7 @@ void TfrRooms::ShowEmptyState()
 {
     const bool none = FTable.Count() == 0;
     lblNoRooms->setVisible(none);
+    lvLessons->setVisible(!none);
 }
 
 void TfrRooms::TblRoomsAfterScroll()
