@@ -1,6 +1,8 @@
 // The rooms tab: the rooms list with the chosen room's details, its collection slots filled
-// from the collections tree, and the box that names a new room. The lists are put into the
-// holder as a synchronisation leaves them; no service is needed.
+// from the collections tree, and the box that names a new room; then the lesson just started,
+// students coming in. The lists are put into the holder as a synchronisation leaves them; a
+// scripted stand-in answers for the service.
+#include "ILessonApi.h"
 #include "IMainWindow.h"
 #include "Lang.h"
 #include "TCollectionFiles.h"
@@ -8,6 +10,7 @@
 #include "TextFile.h"
 #include "TfrCollections.h"
 #include "TfrmMain.h"
+#include "TfrRoom.h"
 #include "TfrRoomInfo.h"
 #include "TfrRooms.h"
 #include "TRegistry.h"
@@ -155,6 +158,59 @@ void Rooms(const Shots::TContext& context)
     main.TakeDownRooms();
 }
 
+// The service as the lesson sees it: three students have joined.
+struct TJoinedService : ILessonApi
+{
+    bool SetBoardParameter(const QString&, const QString&, const QString&, bool) override
+    {
+        return true;
+    }
+    bool ReloadBoard(const QString&, bool) override { return true; }
+    bool UpdateBoard(const QString&, bool) override { return true; }
+    bool SetUserName(const QString&, const QString&) override { return true; }
+    bool SendManualMove(const QString&, const QString&, const QString&, bool, bool) override
+    {
+        return true;
+    }
+    QString GetMove(const QString&) override { return QString(); }
+    int GetTimeoutConnection(const QString&) override { return 2; }
+    bool GetStudentsInRoom(const QString&, TNameValueList& list) override
+    {
+        list.SetText(QStringLiteral("{\"success\":1,\"0000000000\":\"RoomBoard\",") +
+                     Text("\"9000000011\":\"Mia\",\"9000000012\":\"Leo\",\"9000000013\":\"Sofia\"}",
+                          "\"9000000011\":\"Маша\",\"9000000012\":\"Лёва\",\"9000000013\":\"Соня\"}"));
+        return true;
+    }
+    bool OpenRoom(const QString&) override { return true; }
+};
+
+// The lesson just started: the code to give the students, the students who came, no board yet.
+void LessonStart(const Shots::TContext& context)
+{
+    gRussian = context.Language == u"ru";
+    TConfig& config = *context.Config;
+    Prepare(config);
+    TfrmMain main(config);
+    TRegistered<IMainWindow> registered(Registry().frmMain, &main);
+    main.FormCreate(false);
+    main.resize(1200, 760);
+    main.move(20, 20);
+    main.show();
+    TJoinedService service;
+    TfrRoom::TEnv env = TfrRoom::EnvFromConfig(config, &main);
+    env.Api = &service;
+    env.Polling = false;
+    env.Player = [](const QString&) {};
+    TfrRoom* room = TfrRoom::OpenRoom(QStringLiteral("4815162340"),
+                                      TfrRoom::RoomTabCaption(Text(kRoomsEn[0], kRoomsRu[0])), env);
+    Shots::Settle(700);
+    Shots::Shoot(&main, QStringLiteral("lesson-start"));
+    room->TakeDown();
+    main.TakeDownRooms();
+    Shots::Settle(100);
+}
+
 } // namespace
 
 TAVLORA_SHOT_SCENE("rooms", Rooms);
+TAVLORA_SHOT_SCENE("lesson-start", LessonStart);
