@@ -2,6 +2,7 @@
 
 #include "ApiText.h"
 #include "ServiceLog.h"
+#include "StarterKit.h"
 #include "TService.h"
 #include "TSqliteStore.h"
 
@@ -81,6 +82,16 @@ int RunCommand(const QString& dataDir, const QStringList& args)
         }
         return Fail(QStringLiteral("cannot create the account"));
     }
+    if (args.size() == 2 && args[0] == u"starter") {
+        const auto account = store.AccountByEMail(args[1].trimmed());
+        if (!account) return Fail(QStringLiteral("no account for ") + args[1]);
+        const auto given = StarterKit::Give(store, account->Id, now);
+        if (!given)
+            return Fail(QStringLiteral("the account has its starter kit already, or the "
+                                       "database refused it"));
+        std::printf("%s %s\n", qPrintable(given->CollectionId), qPrintable(given->RoomId));
+        return 0;
+    }
     if (args.size() == 4 && args[0] == u"school" && args[1] == u"add") {
         QString code, name;
         if (!ApiText::CleanName(args[2], 12, code) || code.contains(u' ') || code == u"Own" ||
@@ -119,6 +130,8 @@ int main(int argc, char** argv)
         "API, and live notifications over WebSocket.\n\n"
         "Commands (they work on the database of --data and end at once):\n"
         "  account add EMAIL              create an account; prints its account code\n"
+        "  starter EMAIL                  give the account a first collection of puzzles and a\n"
+        "                                 room with it (prints both ids)\n"
         "  school add CODE NAME           create a school\n"
         "  school member CODE EMAIL [admin]  put an account into a school\n\n"
         "Confirmation codes are written as mail files into DATA/outbox/."));
