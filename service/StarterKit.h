@@ -8,8 +8,8 @@ class TStore;
 
 // A first lesson for a service on the teacher's own computer: a collection of mate-in-one and
 // mate-in-two puzzles (positions of our own and of chess history; a test proves each by the
-// rules)
-// and a room with that collection in its first slot, so that a lesson can be tried at once.
+// rules) and a room with that collection in its first slot, so that a lesson can be tried at
+// once.
 namespace StarterKit {
 
 struct TGiven
