@@ -557,9 +557,9 @@ TApiReply TApiHandler::RoomCalls(TContext& c)
     for (const TWorkplace& w : workplaces)
         reply.Add(w.Id, TJsonObject()
                             .Add(QStringLiteral("user_name"), w.UserName)
-                            .Add(QStringLiteral("current_position"), EscapePosition(w.Position))
+                            .Add(QStringLiteral("current_position"), EscapeSnapshot(w.Position))
                             .Add(QStringLiteral("status"), w.Status)
-                            .Add(QStringLiteral("moves"), EscapePosition(w.Moves))
+                            .Add(QStringLiteral("moves"), EscapeSnapshot(w.Moves))
                             .Add(QStringLiteral("connected"), Connected(w, now) ? "1" : "0"));
     return ApiReply::Json(reply.Text());
 }
@@ -616,9 +616,9 @@ TApiReply TApiHandler::WorkplaceCalls(TContext& c)
                 .Add(QStringLiteral("success"), 1)
                 .Add(QStringLiteral("data"),
                      TJsonObject()
-                         .Add(QStringLiteral("current_position"), EscapePosition(w->Position))
+                         .Add(QStringLiteral("current_position"), EscapeSnapshot(w->Position))
                          .Add(QStringLiteral("status"), w->Status)
-                         .Add(QStringLiteral("moves"), EscapePosition(w->Moves)))
+                         .Add(QStringLiteral("moves"), EscapeSnapshot(w->Moves)))
                 .Text());
     if (op == u"getParameterBoard") {
         if (!CheckParameterName(s[3])) return Failure(QStringLiteral("Bad parameter name"));
@@ -1042,7 +1042,7 @@ void TApiHandler::NotifyMove(qint64 owner, const QString& id, const QString& fen
                              const QString& move)
 {
     FNotifier.NotifyAccount(owner, QStringLiteral("move ") + id + u' ' +
-                                       EscapePosition(FirstFields(fen, 4)) + u' ' + move);
+                                       EscapeSnapshot(FirstFields(fen, 4)) + u' ' + move);
 }
 
 void TApiHandler::PushStudent(const QString& workplaceId)
