@@ -7,51 +7,17 @@
 #include "TFENData.h"
 #include "TGameRules.h"
 #include "TNotifier.h"
-#include "TStore.h"
+#include "TStudentBoard.h"
 #include "TWebAssets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <zlib.h>
 
 using namespace ApiText;
-
-namespace ApiReply {
-
-TApiReply Json(const QByteArray& json)
-{
-    TApiReply reply;
-    reply.Body = json;
-    return reply;
-}
-
-TApiReply Success()
-{
-    return Json(TJsonObject().Add(QStringLiteral("success"), 1).Text());
-}
-
-TApiReply Failure(const QString& description)
-{
-    return Json(TJsonObject()
-                    .Add(QStringLiteral("success"), 0)
-                    .Add(QStringLiteral("errorDescription"), description)
-                    .Text());
-}
-
-TApiReply Text(const QByteArray& text, const QByteArray& contentType)
-{
-    TApiReply reply;
-    reply.ContentType = contentType;
-    reply.Body = text;
-    return reply;
-}
-
-} // namespace ApiReply
-
 using ApiReply::Failure;
 using ApiReply::Success;
 
@@ -66,6 +32,15 @@ const char* const kNotSignedIn = "Not signed in";
 const char* const kBadId = "Bad identifier";
 const char* const kNotFound = "Not found";
 const char* const kStoreError = "Storage error";
+const char* const kUnknown = "Unknown request";
+
+// Room for the multipart frame around an uploaded file.
+constexpr qint64 kMultipartOverhead = 64 * 1024;
+
+TApiReply Fail(const char* description)
+{
+    return Failure(QString::fromLatin1(description));
+}
 
 // The file text as the application keeps it: UTF-8 with or without a byte-order mark.
 bool DecodeFileText(const QByteArray& bytes, QString& text)
@@ -77,15 +52,30 @@ bool DecodeFileText(const QByteArray& bytes, QString& text)
     return !decoder.hasError() && !text.contains(QChar(0));
 }
 
-QString Segment(const QStringList& s, int index)
-{
-    return index < s.size() ? s[index] : QString();
-}
-
 // The segments from index on, joined again: a value that held an unescaped "/" stays whole.
 QString Rest(const QStringList& s, int index)
 {
     return index < s.size() ? s.mid(index).join(u'/') : QString();
+}
+
+QString CodeFailure(TCodeResult result)
+{
+    switch (result) {
+    case TCodeResult::Wrong:
+        return QStringLiteral("Wrong code");
+    case TCodeResult::Expired:
+        return QStringLiteral("The code has expired; ask for a new one");
+    case TCodeResult::TooManyTries:
+        return QStringLiteral("Too many wrong codes; ask for a new one");
+    default:
+        return QStringLiteral("No code was asked for; ask for a new one");
+    }
+}
+
+// The students' pages and their files are read, never posted to.
+bool PageMethod(const TApiRequest& request)
+{
+    return request.Method == "GET" || request.Method == "HEAD";
 }
 
 } // namespace
@@ -94,15 +84,113 @@ struct TApiHandler::TContext
 {
     const TApiRequest& Request;
     QStringList S; // path segments
-    std::optional<qint64> CachedAccount;
-    bool AccountLooked = false;
+    qint64 Account = 0; // the signed-in account, on routes that need one
     TLaterReply Later;
 };
+
+// One row per request shape: the first segment, the segments that name the operation ("*"
+// takes any one segment), how many segments in all (kRest: a name may follow and hold "/"),
+// whether it needs a signed-in account, what body it may bring, and its handler. The first
+// row that fits a path answers it.
+struct TApiHandler::TRoute
+{
+    enum class TBody
+    {
+        None,
+        Form,  // a small form
+        Upload // a file, for a signed-in account
+    };
+    static constexpr int kRest = -1;
+
+    QString Head;
+    QStringList Operation;
+    int MinSegments;
+    int MaxSegments;
+    bool SignedIn;
+    TBody Body;
+    TApiReply (TApiHandler::*Call)(TContext&);
+};
+
+const QList<TApiHandler::TRoute>& TApiHandler::Routes()
+{
+    using H = TApiHandler;
+    using B = TRoute::TBody;
+    constexpr int kRest = TRoute::kRest;
+    constexpr bool kSigned = true, kAnyone = false;
+    // Operation: {} none, {""} the empty segment of a trailing "/".
+    static const QList<TRoute> routes = {
+        {"", {}, 1, 1, kAnyone, B::None, &H::CheckServer},
+        {"user", {"code", "new"}, 4, 4, kAnyone, B::None, &H::CodeNew},
+        {"user", {"code", "new_by_email"}, 4, 4, kAnyone, B::None, &H::CodeNewByEMail},
+        {"user", {"code", "check"}, 5, 5, kAnyone, B::None, &H::CodeCheck},
+        {"user", {"reg_code_by_email"}, 4, 4, kAnyone, B::None, &H::RegCodeByEMail},
+        {"user", {"token"}, 3, 3, kSigned, B::None, &H::ConnectionId},
+        {"collection", {"count"}, 2, 2, kSigned, B::None, &H::CollectionCount},
+        {"collection", {"list"}, 2, 2, kSigned, B::None, &H::CollectionList},
+        {"collection", {"new"}, 4, kRest, kSigned, B::None, &H::CollectionNew},
+        {"collection", {"setOrder"}, 4, 4, kSigned, B::None, &H::CollectionOrder},
+        {"collection", {"get"}, 3, 3, kSigned, B::None, &H::CollectionGet},
+        {"collection", {"save"}, 4, 4, kSigned, B::Upload, &H::CollectionSave},
+        {"school", {"list"}, 2, 2, kSigned, B::None, &H::SchoolList},
+        {"room", {"list"}, 2, 2, kSigned, B::None, &H::RoomList},
+        {"room", {"new"}, 3, kRest, kSigned, B::None, &H::RoomNew},
+        {"room", {"rename"}, 4, kRest, kSigned, B::None, &H::RoomRename},
+        {"room", {"get"}, 3, 3, kSigned, B::None, &H::RoomGet},
+        {"room", {"save"}, 4, 4, kSigned, B::Upload, &H::RoomSave},
+        {"room", {"users"}, 3, 3, kSigned, B::None, &H::RoomUsers},
+        {"room", {"boards"}, 3, 3, kSigned, B::None, &H::RoomBoards},
+        {"room", {"*"}, 2, 2, kSigned, B::None, &H::RoomOpen},
+        {"workplace", {"active"}, 3, 3, kSigned, B::None, &H::ConnectionActive},
+        {"workplace", {"download"}, 3, 3, kSigned, B::None, &H::WorkplaceDownload},
+        {"workplace", {"getParameterBoard"}, 4, 4, kSigned, B::None, &H::WorkplaceGetParameter},
+        {"workplace", {"setName"}, 4, kRest, kSigned, B::None, &H::WorkplaceSetName},
+        {"workplace", {"setParameter"}, 5, kRest, kSigned, B::None, &H::WorkplaceSetParameter},
+        {"workplace", {"move"}, 6, 6, kSigned, B::None, &H::WorkplaceMove},
+        {"workplace", {"reloadPosition"}, 3, 3, kSigned, B::None, &H::WorkplaceReload},
+        {"workplace", {"updateBoard"}, 3, 3, kSigned, B::None, &H::WorkplaceUpdate},
+        {"workplace", {"*"}, 2, 2, kSigned, B::None, &H::WorkplaceCheck},
+        {"robot", {"move"}, 4, 4, kSigned, B::None, &H::RobotMove},
+        {"student", {}, 1, 1, kAnyone, B::None, &H::StudentRedirect},
+        {"student", {""}, 2, 2, kAnyone, B::None, &H::StudentPage},
+        {"student", {"join"}, 4, kRest, kAnyone, B::None, &H::StudentJoin},
+        {"student", {"state"}, 3, 3, kAnyone, B::None, &H::StudentCall},
+        {"student", {"alive"}, 3, 3, kAnyone, B::None, &H::StudentCall},
+        {"student", {"leave"}, 3, 3, kAnyone, B::None, &H::StudentCall},
+        {"student", {"move"}, 4, 4, kAnyone, B::None, &H::StudentCall},
+        {"room-code", {}, 1, 1, kAnyone, B::None, &H::RoomCodeRedirect},
+        {"room-code", {}, 1, kRest, kAnyone, B::None, &H::RoomCodePage},
+        {"web", {}, 1, kRest, kAnyone, B::None, &H::WebFile},
+        {"addon_v3", {"update_exe.php"}, 2, 2, kAnyone, B::None, &H::UpdateScript},
+        {"addon_v3", {"collections.php"}, 2, 2, kAnyone, B::Form, &H::CollectionScript},
+        {"addon_v3", {}, 1, kRest, kAnyone, B::None, &H::NoScript},
+    };
+    return routes;
+}
+
+const TApiHandler::TRoute* TApiHandler::Route(const QStringList& s)
+{
+    for (const TRoute& route : Routes()) {
+        if (s.size() < route.MinSegments ||
+            (route.MaxSegments != TRoute::kRest && s.size() > route.MaxSegments) ||
+            s[0] != route.Head)
+            continue;
+        bool fits = true;
+        for (qsizetype i = 0; fits && i < route.Operation.size(); ++i)
+            fits = i + 1 < s.size() &&
+                   (route.Operation[i] == u"*" || s[i + 1] == route.Operation[i]);
+        if (fits) return &route;
+    }
+    return nullptr;
+}
 
 TApiHandler::TApiHandler(TStore& store, TNotifier& notifier, const TServiceOptions& options,
                          TEngine* engine)
     : FStore(store), FNotifier(notifier), FOptions(options),
       FOutbox(QDir(options.DataDir).filePath(QStringLiteral("outbox"))), FEngine(engine),
+      FAddressCodes(options.Limits.AddressCodesPerHour),
+      FAddressWrongCodes(options.Limits.AddressWrongCodesPerHour),
+      FAddressJoins(options.Limits.AddressJoinsPerHour),
+      FAddressRoomMisses(options.Limits.AddressRoomMissesPerHour),
       FContext(std::make_unique<QObject>())
 {
     FPushTimer.setSingleShot(true);
@@ -115,6 +203,40 @@ TApiHandler::~TApiHandler()
     FPushTimer.stop();
     // Timers and engine answers that would reach this handler die with their context.
     FContext.reset();
+}
+
+TApiReply TApiHandler::Handle(const TApiRequest& request, TLaterReply later)
+{
+    TContext c{request, {}, 0, std::move(later)};
+    if (!SplitPath(request.RawPath, c.S)) return Fail(kBadRequest);
+    const TRoute* route = Route(c.S);
+    if (!route) return Fail(kUnknown);
+    if (route->SignedIn) {
+        const auto account = Account(request);
+        if (!account) return Fail(kNotSignedIn);
+        c.Account = *account;
+    }
+    return (this->*route->Call)(c);
+}
+
+qint64 TApiHandler::BodyLimit(const TApiRequest& head)
+{
+    const qint64 small = qint64(FOptions.Limits.BodyKb) * 1024;
+    QStringList segments;
+    if (!SplitPath(head.RawPath, segments)) return small;
+    const TRoute* route = Route(segments);
+    // The token is looked at before a large body is read: a stranger's upload is refused
+    // before it takes any memory.
+    if (route && route->Body == TRoute::TBody::Upload && head.Method == "POST" && Account(head))
+        return FOptions.MaxUploadBytes + kMultipartOverhead;
+    return small;
+}
+
+std::optional<qint64> TApiHandler::Account(const TApiRequest& request)
+{
+    const QString token = QString::fromLatin1(request.Token).trimmed();
+    if (!CheckUUID(token)) return std::nullopt;
+    return FStore.AccountByToken(HashSecret(token), Now());
 }
 
 QString TApiHandler::NewId(int digits)
@@ -155,34 +277,6 @@ bool TApiHandler::CreateEmptyCollection(TCollection& col)
     return !col.Id.isEmpty();
 }
 
-TApiReply TApiHandler::Handle(const TApiRequest& request, TLaterReply later)
-{
-    TContext c{request, {}, {}, false, std::move(later)};
-    if (!SplitPath(request.RawPath, c.S)) return Failure(QString::fromLatin1(kBadRequest));
-    const QString& head = c.S[0];
-    if (c.S.size() == 1 && head.isEmpty()) return Success();
-    if (head == u"user") return User(c);
-    if (head == u"collection") return CollectionCalls(c);
-    if (head == u"school") return SchoolCalls(c);
-    if (head == u"room") return RoomCalls(c);
-    if (head == u"workplace") return WorkplaceCalls(c);
-    if (head == u"robot") return RobotCalls(c);
-    if (head == u"student") return StudentCalls(c);
-    if (head == u"web" || head == u"room-code") return WebCalls(c);
-    if (head == u"addon_v3") return SiteScripts(c);
-    return Failure(QStringLiteral("Unknown request"));
-}
-
-std::optional<qint64> TApiHandler::Account(TContext& c)
-{
-    if (!c.AccountLooked) {
-        c.AccountLooked = true;
-        const QString token = QString::fromLatin1(c.Request.Token).trimmed();
-        if (CheckUUID(token)) c.CachedAccount = FStore.AccountByToken(HashSecret(token), Now());
-    }
-    return c.CachedAccount;
-}
-
 void TApiHandler::NotifyUpdated(qint64 owner, const QString& workplaceId)
 {
     FNotifier.NotifyAccount(owner, QStringLiteral("updated ") + workplaceId);
@@ -193,19 +287,50 @@ void TApiHandler::NotifyRoom(qint64 owner, const QString& roomId)
     FNotifier.NotifyAccount(owner, QStringLiteral("room ") + roomId);
 }
 
-// ---------------------------------------------------------------- accounts and sign-in
-
-TApiReply TApiHandler::IssueCode(const QString& key, const QString& email)
+void TApiHandler::Prune()
 {
     const qint64 now = Now();
-    if (FStore.CodesIssuedSince(key, now - 3600) >= kMaxCodesPerHour)
-        return Failure(QStringLiteral("Too many codes asked for; try again later"));
+    // A page that holds its link open is alive even when it has not called for a while.
+    for (const QString& id : FNotifier.LinkedWorkplaces())
+        FStore.TouchWorkplace(id, now);
+    const int gone = FStore.PruneWorkplaces(now - kLeftKeepSeconds, now - kSilentKeepSeconds);
+    if (gone > 0) qCInfo(lcService) << gone << "workplaces that left or went silent deleted";
+    const qint64 ms = SteadyMs();
+    for (TBuckets* buckets :
+         {&FAddressCodes, &FAddressWrongCodes, &FAddressJoins, &FAddressRoomMisses})
+        buckets->Prune(ms);
+    const qint64 hourAgo = ms / 1000 - 3600;
+    for (auto it = FWrongCodes.begin(); it != FWrongCodes.end();) {
+        while (!it->empty() && it->front() < hourAgo)
+            it->pop_front();
+        it = it->empty() ? FWrongCodes.erase(it) : std::next(it);
+    }
+}
+
+TApiReply TApiHandler::CheckServer(TContext&)
+{
+    return Success();
+}
+
+// ---------------------------------------------------------------- accounts and sign-in
+
+QString TApiHandler::AccountKey(qint64 accountId)
+{
+    return QStringLiteral("account:%1").arg(accountId);
+}
+
+TApiReply TApiHandler::IssueCode(const QString& key, const QString& email, const QByteArray& peer)
+{
+    const qint64 now = Now();
     const QString code =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QChar(u'0'));
-    if (!FStore.PutCode(key, code, now, now + FOptions.CodeTtlSeconds))
-        return Failure(QString::fromLatin1(kStoreError));
-    if (!FOutbox.SendCode(email, code, FOptions.CodeTtlSeconds))
+    // Mailed first: a code that never left is never stored, and the earlier one stays good.
+    if (!FOutbox.SendCode(email, code, FOptions.CodeTtlSeconds)) {
+        FAddressCodes.Give(peer);
         return Failure(QStringLiteral("The code could not be delivered"));
+    }
+    if (!FStore.PutCode(key, code, now, now + FOptions.CodeTtlSeconds, peer))
+        return Fail(kStoreError);
     if (FOptions.LogCodes)
         qCInfo(lcService).noquote() << "confirmation code for" << email << "is" << code;
     else
@@ -213,11 +338,53 @@ TApiReply TApiHandler::IssueCode(const QString& key, const QString& email)
     return Success();
 }
 
+int TApiHandler::AccountWait(const QString& key, const QByteArray& peer)
+{
+    const int free = FOptions.Limits.AccountWrongCodes;
+    const auto it = FWrongCodes.find(key);
+    if (free <= 0 || it == FWrongCodes.end()) return 0;
+    const qint64 now = SteadyMs() / 1000;
+    while (!it->empty() && it->front() < now - 3600)
+        it->pop_front();
+    const int wrong = int(it->size());
+    if (wrong < free) return 0;
+    // Whoever asked for the newest code types it in from where they asked: strangers' wrong
+    // guesses do not hold them up.
+    const auto live = FStore.LiveCode(key, Now());
+    if (live && !peer.isEmpty() && live->Address == peer) return 0;
+    const qint64 wait =
+        qMin<qint64>(FOptions.Limits.AccountWaitSeconds, qint64(1) << qMin(wrong - free, 30));
+    return int(qMax<qint64>(0, wait - (now - it->back())));
+}
+
+void TApiHandler::RecordWrongCode(const QString& key)
+{
+    auto& log = FWrongCodes[key];
+    log.push_back(SteadyMs() / 1000);
+    // Enough to know the count of an hour; older ones no longer matter.
+    while (log.size() > 4096)
+        log.pop_front();
+}
+
+TApiReply TApiHandler::CheckCode(const QString& key, const QString& code, const QByteArray& peer,
+                                 const std::function<TApiReply()>& accepted)
+{
+    const qint64 ms = SteadyMs();
+    if (!FAddressWrongCodes.Has(peer, ms))
+        return Failure(QStringLiteral("Too many wrong codes from this address; try again later"));
+    if (const int wait = AccountWait(key, peer))
+        return Failure(QStringLiteral("Too many wrong codes; try again in %1 seconds").arg(wait));
+    const TCodeResult result = FStore.CheckCode(key, code, Now(), kMaxCodeTries);
+    if (result == TCodeResult::Accepted) return accepted();
+    FAddressWrongCodes.Take(peer, ms);
+    if (result == TCodeResult::Wrong || result == TCodeResult::TooManyTries) RecordWrongCode(key);
+    return Failure(CodeFailure(result));
+}
+
 TApiReply TApiHandler::NewToken(qint64 accountId, const QString& regCode, bool withRegCode)
 {
     const QString token = NewUuid();
-    if (!FStore.AddToken(accountId, HashSecret(token), Now()))
-        return Failure(QString::fromLatin1(kStoreError));
+    if (!FStore.AddToken(accountId, HashSecret(token), Now())) return Fail(kStoreError);
     TJsonObject reply;
     reply.Add(QStringLiteral("success"), 1);
     if (withRegCode) reply.Add(QStringLiteral("reg_code"), regCode);
@@ -225,83 +392,86 @@ TApiReply TApiHandler::NewToken(qint64 accountId, const QString& regCode, bool w
     return ApiReply::Json(reply.Text());
 }
 
-static QString CodeFailure(TCodeResult result)
+// Whether an account exists is nobody's business but its owner's: asking for a code answers
+// the same either way, and only the account's own address gets a mail.
+TApiReply TApiHandler::CodeNew(TContext& c)
 {
-    switch (result) {
-    case TCodeResult::Wrong:
-        return QStringLiteral("Wrong code");
-    case TCodeResult::Expired:
-        return QStringLiteral("The code has expired; ask for a new one");
-    case TCodeResult::TooManyTries:
-        return QStringLiteral("Too many wrong codes; ask for a new one");
-    default:
-        return QStringLiteral("No code was asked for; ask for a new one");
-    }
+    const QString regCode = c.S[3];
+    if (!CheckUUID(regCode)) return Fail(kBadId);
+    if (!FAddressCodes.Take(c.Request.Peer, SteadyMs()))
+        return Failure(QStringLiteral("Too many codes asked for from this address; try again later"));
+    const auto account = FStore.AccountByRegCode(regCode.toLower());
+    if (!account || account->EMail.isEmpty()) return Success();
+    return IssueCode(AccountKey(account->Id), account->EMail, c.Request.Peer);
 }
 
-TApiReply TApiHandler::User(TContext& c)
+TApiReply TApiHandler::CodeNewByEMail(TContext& c)
 {
-    const QStringList& s = c.S;
-    const QString op = Segment(s, 1);
-    if (op == u"code" && s.size() == 4 && s[2] == u"new") {
-        if (!CheckUUID(s[3])) return Failure(QString::fromLatin1(kBadId));
-        const auto account = FStore.AccountByRegCode(s[3].toLower());
-        if (!account || account->EMail.isEmpty()) return Failure(QStringLiteral("Unknown account"));
-        return IssueCode(QStringLiteral("account:%1").arg(account->Id), account->EMail);
+    const QString email = c.S[3].trimmed();
+    if (!CheckEMail(email)) return Failure(QStringLiteral("Bad e-mail address"));
+    if (!FAddressCodes.Take(c.Request.Peer, SteadyMs()))
+        return Failure(QStringLiteral("Too many codes asked for from this address; try again later"));
+    const auto account = FStore.AccountByEMail(email);
+    if (!account && !FOptions.OpenRegistration) return Success();
+    // One account, one line of codes: both ways in count the same tries.
+    const QString key = account ? AccountKey(account->Id) : QStringLiteral("email:") + email.toLower();
+    return IssueCode(key, email, c.Request.Peer);
+}
+
+TApiReply TApiHandler::CodeCheck(TContext& c)
+{
+    const QString regCode = c.S[3], code = c.S[4];
+    if (!CheckUUID(regCode)) return Fail(kBadId);
+    if (!ApiText::CheckCode(code)) return Failure(QStringLiteral("Bad code"));
+    const auto account = FStore.AccountByRegCode(regCode.toLower());
+    if (!account) {
+        // Counted like a wrong code: nothing tells the two apart.
+        if (!FAddressWrongCodes.Take(c.Request.Peer, SteadyMs()))
+            return Failure(QStringLiteral("Too many wrong codes from this address; try again later"));
+        return Failure(CodeFailure(TCodeResult::Wrong));
     }
-    if (op == u"code" && s.size() == 4 && s[2] == u"new_by_email") {
-        const QString email = s[3].trimmed();
-        if (!CheckEMail(email)) return Failure(QStringLiteral("Bad e-mail address"));
-        if (!FOptions.OpenRegistration && !FStore.AccountByEMail(email))
-            return Failure(QStringLiteral("No account for this e-mail address"));
-        return IssueCode(QStringLiteral("email:") + email.toLower(), email);
+    return CheckCode(AccountKey(account->Id), code, c.Request.Peer,
+                     [&] { return NewToken(account->Id, account->RegCode, false); });
+}
+
+TApiReply TApiHandler::RegCodeByEMail(TContext& c)
+{
+    const QString email = c.S[2].trimmed(), code = c.S[3];
+    if (!CheckEMail(email)) return Failure(QStringLiteral("Bad e-mail address"));
+    if (!ApiText::CheckCode(code)) return Failure(QStringLiteral("Bad code"));
+    auto account = FStore.AccountByEMail(email);
+    if (!account && !FOptions.OpenRegistration) {
+        if (!FAddressWrongCodes.Take(c.Request.Peer, SteadyMs()))
+            return Failure(QStringLiteral("Too many wrong codes from this address; try again later"));
+        return Failure(CodeFailure(TCodeResult::Wrong));
     }
-    if (op == u"code" && s.size() == 5 && s[2] == u"check") {
-        if (!CheckUUID(s[3])) return Failure(QString::fromLatin1(kBadId));
-        if (!CheckCode(s[4])) return Failure(QStringLiteral("Bad code"));
-        const auto account = FStore.AccountByRegCode(s[3].toLower());
-        if (!account) return Failure(QStringLiteral("Unknown account"));
-        const TCodeResult result = FStore.CheckCode(QStringLiteral("account:%1").arg(account->Id),
-                                                    s[4], Now(), kMaxCodeTries);
-        if (result != TCodeResult::Accepted) return Failure(CodeFailure(result));
-        return NewToken(account->Id, account->RegCode, false);
-    }
-    if (op == u"reg_code_by_email" && s.size() == 4) {
-        const QString email = s[2].trimmed();
-        if (!CheckEMail(email)) return Failure(QStringLiteral("Bad e-mail address"));
-        if (!CheckCode(s[3])) return Failure(QStringLiteral("Bad code"));
-        const TCodeResult result = FStore.CheckCode(QStringLiteral("email:") + email.toLower(),
-                                                    s[3], Now(), kMaxCodeTries);
-        if (result != TCodeResult::Accepted) return Failure(CodeFailure(result));
-        auto account = FStore.AccountByEMail(email);
+    const QString key = account ? AccountKey(account->Id) : QStringLiteral("email:") + email.toLower();
+    return CheckCode(key, code, c.Request.Peer, [&]() -> TApiReply {
         if (!account) {
-            if (!FOptions.OpenRegistration)
-                return Failure(QStringLiteral("No account for this e-mail address"));
             for (int attempt = 0; attempt < 5 && !account; ++attempt) {
                 if (FStore.CreateAccount(NewUuid(), email, Now()) == TInsertResult::Failed) break;
                 account = FStore.AccountByEMail(email);
             }
-            if (!account) return Failure(QString::fromLatin1(kStoreError));
+            if (!account) return Fail(kStoreError);
             qCInfo(lcService).noquote() << "account registered for" << email;
         }
         return NewToken(account->Id, account->RegCode, true);
-    }
-    if (op == u"token" && s.size() == 3) {
-        if (!CheckUUID(s[2])) return Failure(QString::fromLatin1(kBadId));
-        const auto account = Account(c);
-        if (!account) return Failure(QString::fromLatin1(kNotSignedIn));
-        const auto owner = FStore.AccountByRegCode(s[2].toLower());
-        if (!owner || owner->Id != *account) return Failure(QString::fromLatin1(kNoAccess));
-        const QString id = InsertWithNewId(10, [&](const QString& candidate) {
-            return FStore.CreateConnection(candidate, *account, Now());
-        });
-        if (id.isEmpty()) return Failure(QString::fromLatin1(kStoreError));
-        return ApiReply::Json(TJsonObject()
-                                  .Add(QStringLiteral("success"), 1)
-                                  .Add(QStringLiteral("connection_id"), id)
-                                  .Text());
-    }
-    return Failure(QStringLiteral("Unknown request"));
+    });
+}
+
+TApiReply TApiHandler::ConnectionId(TContext& c)
+{
+    if (!CheckUUID(c.S[2])) return Fail(kBadId);
+    const auto owner = FStore.AccountByRegCode(c.S[2].toLower());
+    if (!owner || owner->Id != c.Account) return Fail(kNoAccess);
+    const QString id = InsertWithNewId(10, [&](const QString& candidate) {
+        return FStore.CreateConnection(candidate, c.Account, Now());
+    });
+    if (id.isEmpty()) return Fail(kStoreError);
+    return ApiReply::Json(TJsonObject()
+                              .Add(QStringLiteral("success"), 1)
+                              .Add(QStringLiteral("connection_id"), id)
+                              .Text());
 }
 
 // ---------------------------------------------------------------- collections and schools
@@ -323,105 +493,126 @@ bool TApiHandler::MayWriteCollection(qint64 account, qint64 schoolId, qint64 own
     return false;
 }
 
-TApiReply TApiHandler::CollectionCalls(TContext& c)
+std::optional<TCollection> TApiHandler::ReachableCollection(TContext& c, bool write,
+                                                           TApiReply& reply)
 {
-    const QStringList& s = c.S;
-    const QString op = Segment(s, 1);
-    const auto account = Account(c);
-    if (!account) return Failure(QString::fromLatin1(kNotSignedIn));
+    if (!Check13Digit(c.S[2])) {
+        reply = Fail(kBadId);
+        return std::nullopt;
+    }
+    auto col = FStore.Collection(c.S[2], !write);
+    if (!col || !MayReadCollection(c.Account, col->SchoolCode, col->OwnerId)) {
+        reply = Fail(kNotFound);
+        return std::nullopt;
+    }
+    if (write && !MayWriteCollection(c.Account, col->SchoolId, col->OwnerId)) {
+        reply = Fail(kNoAccess);
+        return std::nullopt;
+    }
+    return col;
+}
 
-    if (op == u"count" && s.size() == 2)
-        return ApiReply::Json(
-            TJsonObject()
-                .Add(QStringLiteral("success"), 1)
-                .Add(QStringLiteral("count"), qint64(FStore.CollectionsVisibleTo(*account).size()))
-                .Text());
-    if (op == u"list" && s.size() == 2) {
-        const QList<TCollection> all = FStore.CollectionsVisibleTo(*account);
-        QHash<QString, const TCollection*> byId;
-        for (const TCollection& col : all)
-            byId.insert(col.Id, &col);
-        TJsonObject reply;
-        reply.Add(QStringLiteral("success"), 1);
-        for (const TCollection& col : all) {
-            // The path of names from the school down; a broken chain ends it.
-            QStringList path{col.Name};
-            int level = 1;
-            for (const TCollection* up = byId.value(col.ParentId); up && level < 64;
-                 up = byId.value(up->ParentId), ++level)
-                path.prepend(up->Name);
-            path.prepend(col.SchoolName);
-            TJsonObject item;
-            item.Add(QStringLiteral("collection_id"), col.Id)
-                .Add(QStringLiteral("parent_id"), col.ParentId)
-                .Add(QStringLiteral("name_collection"), col.Name)
-                .Add(QStringLiteral("code_school"), col.SchoolCode)
-                .Add(QStringLiteral("is_owner"), col.OwnerId == *account ? "1" : "0")
-                .Add(QStringLiteral("level_collection"), QString::number(level))
-                .Add(QStringLiteral("full_path_collection"), path.join(u'.'))
-                .Add(QStringLiteral("order_id"), QString::number(col.OrderId))
-                .Add(QStringLiteral("md5_hash"), col.Md5);
-            reply.Add(col.Id, item);
-        }
-        return ApiReply::Json(reply.Text());
+TApiReply TApiHandler::CollectionCount(TContext& c)
+{
+    return ApiReply::Json(
+        TJsonObject()
+            .Add(QStringLiteral("success"), 1)
+            .Add(QStringLiteral("count"), qint64(FStore.CollectionsVisibleTo(c.Account).size()))
+            .Text());
+}
+
+TApiReply TApiHandler::CollectionList(TContext& c)
+{
+    const QList<TCollection> all = FStore.CollectionsVisibleTo(c.Account);
+    QHash<QString, const TCollection*> byId;
+    for (const TCollection& col : all)
+        byId.insert(col.Id, &col);
+    TJsonObject reply;
+    reply.Add(QStringLiteral("success"), 1);
+    for (const TCollection& col : all) {
+        // The path of names from the school down; a broken chain ends it.
+        QStringList path{col.Name};
+        int level = 1;
+        for (const TCollection* up = byId.value(col.ParentId); up && level < 64;
+             up = byId.value(up->ParentId), ++level)
+            path.prepend(up->Name);
+        path.prepend(col.SchoolName);
+        TJsonObject item;
+        item.Add(QStringLiteral("collection_id"), col.Id)
+            .Add(QStringLiteral("parent_id"), col.ParentId)
+            .Add(QStringLiteral("name_collection"), col.Name)
+            .Add(QStringLiteral("code_school"), col.SchoolCode)
+            .Add(QStringLiteral("is_owner"), col.OwnerId == c.Account ? "1" : "0")
+            .Add(QStringLiteral("level_collection"), QString::number(level))
+            .Add(QStringLiteral("full_path_collection"), path.join(u'.'))
+            .Add(QStringLiteral("order_id"), QString::number(col.OrderId))
+            .Add(QStringLiteral("md5_hash"), col.Md5);
+        reply.Add(col.Id, item);
     }
-    if (op == u"new" && s.size() >= 4) {
-        const QString parent = s[2];
-        QString name;
-        if (!CleanName(Rest(s, 3), kMaxCollectionNameLength, name))
-            return Failure(QStringLiteral("Bad name"));
-        TCollection col;
-        col.OwnerId = *account;
-        col.Name = name;
-        col.ParentId = QStringLiteral("0");
-        if (Check13Digit(parent)) {
-            const auto up = FStore.Collection(parent, false);
-            if (!up || !MayReadCollection(*account, up->SchoolCode, up->OwnerId))
-                return Failure(QString::fromLatin1(kNotFound));
-            if (!MayWriteCollection(*account, up->SchoolId, up->OwnerId))
-                return Failure(QString::fromLatin1(kNoAccess));
-            col.SchoolId = up->SchoolId;
-            col.SchoolCode = up->SchoolCode;
-            col.ParentId = parent;
-        } else if (parent == kOwn) {
-            col.SchoolCode = kOwn;
-        } else {
-            bool admin = false, member = false;
-            for (const TSchool& school : FStore.SchoolsOf(*account)) {
-                if (school.Code == parent) {
-                    member = true;
-                    admin = school.IsAdmin;
-                    col.SchoolId = school.Id;
-                    col.SchoolCode = school.Code;
-                }
+    return ApiReply::Json(reply.Text());
+}
+
+TApiReply TApiHandler::CollectionNew(TContext& c)
+{
+    const QString parent = c.S[2];
+    QString name;
+    if (!CleanName(Rest(c.S, 3), kMaxCollectionNameLength, name))
+        return Failure(QStringLiteral("Bad name"));
+    TCollection col;
+    col.OwnerId = c.Account;
+    col.Name = name;
+    col.ParentId = QStringLiteral("0");
+    if (Check13Digit(parent)) {
+        const auto up = FStore.Collection(parent, false);
+        if (!up || !MayReadCollection(c.Account, up->SchoolCode, up->OwnerId)) return Fail(kNotFound);
+        if (!MayWriteCollection(c.Account, up->SchoolId, up->OwnerId)) return Fail(kNoAccess);
+        col.SchoolId = up->SchoolId;
+        col.SchoolCode = up->SchoolCode;
+        col.ParentId = parent;
+    } else if (parent == kOwn) {
+        col.SchoolCode = kOwn;
+    } else {
+        bool admin = false, member = false;
+        for (const TSchool& school : FStore.SchoolsOf(c.Account)) {
+            if (school.Code == parent) {
+                member = true;
+                admin = school.IsAdmin;
+                col.SchoolId = school.Id;
+                col.SchoolCode = school.Code;
             }
-            if (!member) return Failure(QString::fromLatin1(kNotFound));
-            if (!admin) return Failure(QString::fromLatin1(kNoAccess));
         }
-        if (!CreateEmptyCollection(col)) return Failure(QString::fromLatin1(kStoreError));
-        return ApiReply::Json(TJsonObject()
-                                  .Add(QStringLiteral("success"), 1)
-                                  .Add(QStringLiteral("collection_id"), col.Id)
-                                  .Text());
+        if (!member) return Fail(kNotFound);
+        if (!admin) return Fail(kNoAccess);
     }
-    if ((op == u"setOrder" && s.size() == 4) || (op == u"get" && s.size() == 3) ||
-        (op == u"save" && s.size() == 4)) {
-        if (!Check13Digit(s[2])) return Failure(QString::fromLatin1(kBadId));
-        const auto col = FStore.Collection(s[2], op == u"get");
-        if (!col || !MayReadCollection(*account, col->SchoolCode, col->OwnerId))
-            return Failure(QString::fromLatin1(kNotFound));
-        if (op == u"get") return ApiReply::Text(col->Content);
-        if (!MayWriteCollection(*account, col->SchoolId, col->OwnerId))
-            return Failure(QString::fromLatin1(kNoAccess));
-        if (op == u"save") return SaveUpload(c, false);
-        bool ok = false;
-        const int order = s[3].toInt(&ok);
-        if (!ok || s[3].size() > 9) return Failure(QStringLiteral("Bad order"));
-        return FStore.SetCollectionOrder(col->Id, order)
-                   ? Success()
-                   : Failure(QString::fromLatin1(kStoreError));
-    }
-    return Failure(QStringLiteral("Unknown request"));
+    if (!CreateEmptyCollection(col)) return Fail(kStoreError);
+    return ApiReply::Json(TJsonObject()
+                              .Add(QStringLiteral("success"), 1)
+                              .Add(QStringLiteral("collection_id"), col.Id)
+                              .Text());
+}
+
+TApiReply TApiHandler::CollectionOrder(TContext& c)
+{
+    TApiReply refused;
+    const auto col = ReachableCollection(c, true, refused);
+    if (!col) return refused;
+    bool ok = false;
+    const int order = c.S[3].toInt(&ok);
+    if (!ok || c.S[3].size() > 9) return Failure(QStringLiteral("Bad order"));
+    return FStore.SetCollectionOrder(col->Id, order) ? Success() : Fail(kStoreError);
+}
+
+TApiReply TApiHandler::CollectionGet(TContext& c)
+{
+    TApiReply refused;
+    const auto col = ReachableCollection(c, false, refused);
+    return col ? ApiReply::Text(col->Content) : refused;
+}
+
+TApiReply TApiHandler::CollectionSave(TContext& c)
+{
+    TApiReply refused;
+    return ReachableCollection(c, true, refused) ? SaveUpload(c, false) : refused;
 }
 
 TApiReply TApiHandler::SaveUpload(TContext& c, bool room)
@@ -429,7 +620,7 @@ TApiReply TApiHandler::SaveUpload(TContext& c, bool room)
     const QStringList& s = c.S;
     if (c.Request.Method != "POST") return Failure(QStringLiteral("An upload is a POST"));
     if (!CheckMd5(s[3])) return Failure(QStringLiteral("Bad MD5 digest"));
-    if (c.Request.Body.size() > FOptions.MaxUploadBytes + 64 * 1024)
+    if (c.Request.Body.size() > FOptions.MaxUploadBytes + kMultipartOverhead)
         return Failure(QStringLiteral("The file is too large"));
     QList<TFormPart> parts;
     if (!ParseMultipart(c.Request.ContentType, c.Request.Body, parts))
@@ -456,20 +647,17 @@ TApiReply TApiHandler::SaveUpload(TContext& c, bool room)
         if (first.startsWith(u'#')) CleanName(first.mid(1), kMaxCollectionNameLength, name);
         ok = FStore.SaveCollectionContent(s[2], file->Data, md5, name, Now());
     }
-    return ok ? Success() : Failure(QString::fromLatin1(kStoreError));
+    return ok ? Success() : Fail(kStoreError);
 }
 
-TApiReply TApiHandler::SchoolCalls(TContext& c)
+TApiReply TApiHandler::SchoolList(TContext& c)
 {
-    if (c.S.size() != 2 || c.S[1] != u"list") return Failure(QStringLiteral("Unknown request"));
-    const auto account = Account(c);
-    if (!account) return Failure(QString::fromLatin1(kNotSignedIn));
     TJsonObject reply;
     reply.Add(QStringLiteral("success"), 1);
     reply.Add(kOwn, TJsonObject()
                         .Add(QStringLiteral("school_name"), kOwn)
                         .Add(QStringLiteral("is_admin"), "1"));
-    for (const TSchool& school : FStore.SchoolsOf(*account))
+    for (const TSchool& school : FStore.SchoolsOf(c.Account))
         reply.Add(school.Code, TJsonObject()
                                    .Add(QStringLiteral("school_name"), school.Name)
                                    .Add(QStringLiteral("is_admin"), school.IsAdmin ? "1" : "0"));
@@ -478,83 +666,110 @@ TApiReply TApiHandler::SchoolCalls(TContext& c)
 
 // ---------------------------------------------------------------- rooms
 
-TApiReply TApiHandler::RoomCalls(TContext& c)
+std::optional<TRoom> TApiHandler::OwnRoom(TContext& c, int index, bool withContent,
+                                          TApiReply& reply)
 {
-    const QStringList& s = c.S;
-    const QString op = Segment(s, 1);
-    const auto account = Account(c);
-    if (!account) return Failure(QString::fromLatin1(kNotSignedIn));
-
-    if (op == u"list" && s.size() == 2) {
-        TJsonObject reply;
-        reply.Add(QStringLiteral("success"), 1);
-        for (const TRoom& room : FStore.RoomsOf(*account))
-            reply.Add(room.Id, TJsonObject()
-                                   .Add(QStringLiteral("room_id"), room.Id)
-                                   .Add(QStringLiteral("type_room"), room.Type)
-                                   .Add(QStringLiteral("name_room"), room.Name)
-                                   .Add(QStringLiteral("md5_hash"), room.Md5));
-        return ApiReply::Json(reply.Text());
+    const QString& id = c.S[index];
+    if (!Check10Digit(id)) {
+        reply = Fail(kBadId);
+        return std::nullopt;
     }
-    if (op == u"new" && s.size() >= 3) {
-        QString name;
-        if (!CleanName(Rest(s, 2), kMaxRoomNameLength, name))
-            return Failure(QStringLiteral("Bad name"));
-        TRoom room;
-        room.OwnerId = *account;
-        room.Name = name;
-        // The one-line room file the application writes for a new room.
-        room.Content = TextFile::EncodeUtf8Bom(QStringList{QStringLiteral("NameRoom=") + name});
-        room.Md5 = Md5Hex(room.Content);
-        room.Id = InsertWithNewId(10, [&](const QString& id) {
-            room.Id = id;
-            return FStore.CreateRoom(room, Now());
-        });
-        if (room.Id.isEmpty()) return Failure(QString::fromLatin1(kStoreError));
-        return ApiReply::Json(TJsonObject()
-                                  .Add(QStringLiteral("success"), 1)
-                                  .Add(QStringLiteral("RoomId"), room.Id)
-                                  .Text());
+    auto room = FStore.Room(id, withContent);
+    if (!room || room->OwnerId != c.Account) {
+        reply = Fail(kNotFound);
+        return std::nullopt;
     }
+    return room;
+}
 
-    // Every other call names a room of the account.
-    int idIndex = 2;
-    if (s.size() == 2 && Check10Digit(op))
-        idIndex = 1;
-    else if (!((op == u"rename" && s.size() >= 4) ||
-               ((op == u"get" || op == u"users" || op == u"boards") && s.size() == 3) ||
-               (op == u"save" && s.size() == 4)))
-        return Failure(QStringLiteral("Unknown request"));
-    const QString roomId = s[idIndex];
-    if (!Check10Digit(roomId)) return Failure(QString::fromLatin1(kBadId));
-    const auto room = FStore.Room(roomId, op == u"get");
-    if (!room || room->OwnerId != *account) return Failure(QString::fromLatin1(kNotFound));
-
-    if (idIndex == 1)
-        return FStore.MarkRoomOpened(roomId, Now()) ? Success()
-                                                    : Failure(QString::fromLatin1(kStoreError));
-    if (op == u"rename") {
-        QString name;
-        if (!CleanName(Rest(s, 3), kMaxRoomNameLength, name))
-            return Failure(QStringLiteral("Bad name"));
-        return FStore.RenameRoom(roomId, name) ? Success()
-                                               : Failure(QString::fromLatin1(kStoreError));
-    }
-    if (op == u"get") return ApiReply::Text(room->Content);
-    if (op == u"save") return SaveUpload(c, true);
-
-    const QList<TWorkplace> workplaces = FStore.WorkplacesOfRoom(roomId);
+TApiReply TApiHandler::RoomList(TContext& c)
+{
     TJsonObject reply;
     reply.Add(QStringLiteral("success"), 1);
-    if (op == u"users") {
-        // The room's own board: its value is a language key the application translates.
-        reply.Add(kPlaceholderWorkplace, "RoomBoard");
-        for (const TWorkplace& w : workplaces)
-            reply.Add(w.Id, w.UserName);
-        return ApiReply::Json(reply.Text());
-    }
+    for (const TRoom& room : FStore.RoomsOf(c.Account))
+        reply.Add(room.Id, TJsonObject()
+                               .Add(QStringLiteral("room_id"), room.Id)
+                               .Add(QStringLiteral("type_room"), room.Type)
+                               .Add(QStringLiteral("name_room"), room.Name)
+                               .Add(QStringLiteral("md5_hash"), room.Md5));
+    return ApiReply::Json(reply.Text());
+}
+
+TApiReply TApiHandler::RoomNew(TContext& c)
+{
+    QString name;
+    if (!CleanName(Rest(c.S, 2), kMaxRoomNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    TRoom room;
+    room.OwnerId = c.Account;
+    room.Name = name;
+    // The one-line room file the application writes for a new room.
+    room.Content = TextFile::EncodeUtf8Bom(QStringList{QStringLiteral("NameRoom=") + name});
+    room.Md5 = Md5Hex(room.Content);
+    room.Id = InsertWithNewId(10, [&](const QString& id) {
+        room.Id = id;
+        return FStore.CreateRoom(room, Now());
+    });
+    if (room.Id.isEmpty()) return Fail(kStoreError);
+    return ApiReply::Json(TJsonObject()
+                              .Add(QStringLiteral("success"), 1)
+                              .Add(QStringLiteral("RoomId"), room.Id)
+                              .Text());
+}
+
+TApiReply TApiHandler::RoomOpen(TContext& c)
+{
+    TApiReply refused;
+    const auto room = OwnRoom(c, 1, false, refused);
+    if (!room) return refused;
+    return FStore.MarkRoomOpened(room->Id, Now()) ? Success() : Fail(kStoreError);
+}
+
+TApiReply TApiHandler::RoomRename(TContext& c)
+{
+    TApiReply refused;
+    const auto room = OwnRoom(c, 2, false, refused);
+    if (!room) return refused;
+    QString name;
+    if (!CleanName(Rest(c.S, 3), kMaxRoomNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    return FStore.RenameRoom(room->Id, name) ? Success() : Fail(kStoreError);
+}
+
+TApiReply TApiHandler::RoomGet(TContext& c)
+{
+    TApiReply refused;
+    const auto room = OwnRoom(c, 2, true, refused);
+    return room ? ApiReply::Text(room->Content) : refused;
+}
+
+TApiReply TApiHandler::RoomSave(TContext& c)
+{
+    TApiReply refused;
+    return OwnRoom(c, 2, false, refused) ? SaveUpload(c, true) : refused;
+}
+
+TApiReply TApiHandler::RoomUsers(TContext& c)
+{
+    TApiReply refused;
+    const auto room = OwnRoom(c, 2, false, refused);
+    if (!room) return refused;
+    TJsonObject reply;
+    reply.Add(QStringLiteral("success"), 1);
+    // The room's own board: its value is a language key the application translates.
+    reply.Add(kPlaceholderWorkplace, "RoomBoard");
+    for (const TWorkplace& w : FStore.WorkplacesOfRoom(room->Id))
+        reply.Add(w.Id, w.UserName);
+    return ApiReply::Json(reply.Text());
+}
+
+TApiReply TApiHandler::RoomBoards(TContext& c)
+{
+    TApiReply refused;
+    const auto room = OwnRoom(c, 2, false, refused);
+    if (!room) return refused;
+    TJsonObject reply;
+    reply.Add(QStringLiteral("success"), 1);
     const qint64 now = Now();
-    for (const TWorkplace& w : workplaces)
+    for (const TWorkplace& w : FStore.WorkplacesOfRoom(room->Id))
         reply.Add(w.Id, TJsonObject()
                             .Add(QStringLiteral("user_name"), w.UserName)
                             .Add(QStringLiteral("current_position"), EscapeSnapshot(w.Position))
@@ -566,288 +781,263 @@ TApiReply TApiHandler::RoomCalls(TContext& c)
 
 // ---------------------------------------------------------------- workplaces
 
-TApiReply TApiHandler::WorkplaceCalls(TContext& c)
+std::optional<TWorkplace> TApiHandler::OwnWorkplace(TContext& c, int index, TApiReply& reply)
 {
-    const QStringList& s = c.S;
-    const QString op = Segment(s, 1);
-    const auto account = Account(c);
-    if (!account) return Failure(QString::fromLatin1(kNotSignedIn));
+    const QString id = c.S[index].trimmed();
+    if (!Check10Digit(id)) {
+        reply = Fail(kBadId);
+        return std::nullopt;
+    }
+    auto w = FStore.Workplace(id);
+    if (!w || w->OwnerId != c.Account) {
+        reply = Fail(kNotFound);
+        return std::nullopt;
+    }
+    return w;
+}
 
-    if (op == u"active" && s.size() == 3) {
-        if (!Check10Digit(s[2])) return Failure(QString::fromLatin1(kBadId));
-        const auto owner = FStore.ConnectionOwner(s[2]);
-        if (!owner || *owner != *account) return Failure(QString::fromLatin1(kNotFound));
-        FNotifier.ConfirmConnection(s[2]);
-        return Success();
-    }
-
-    int idIndex = 2;
-    if (s.size() == 2 && Check10Digit(op))
-        idIndex = 1;
-    else if (!((op == u"setName" && s.size() >= 4) || (op == u"setParameter" && s.size() >= 5) ||
-               (op == u"move" && s.size() == 6) || (op == u"getParameterBoard" && s.size() == 4) ||
-               ((op == u"reloadPosition" || op == u"updateBoard" || op == u"download") &&
-                s.size() == 3)))
-        return Failure(QStringLiteral("Unknown request"));
-    const QString id = s[idIndex].trimmed();
-    if (!Check10Digit(id)) return Failure(QString::fromLatin1(kBadId));
-    const auto w = FStore.Workplace(id);
-    if (!w || w->OwnerId != *account) return Failure(QString::fromLatin1(kNotFound));
-
-    if (idIndex == 1) {
-        // "current" minus "mark" is how long ago the student last showed life; a student who
-        // is gone has no mark, so the application reads the board as disconnected.
-        // An open page link is life at this very moment.
-        const qint64 now = Now();
-        const bool linked = FNotifier.StudentLinked(id);
-        const bool connected = Connected(*w, now);
-        return ApiReply::Json(TJsonObject()
-                                  .Add(QStringLiteral("success"), 1)
-                                  .Add(QStringLiteral("current"), now)
-                                  .Add(QStringLiteral("connected"), connected ? "1" : "0")
-                                  .Add(QStringLiteral("mark"), linked      ? now
-                                                               : connected ? w->LastSeen
-                                                                           : 0)
-                                  .Text());
-    }
-    if (op == u"download")
-        return ApiReply::Json(
-            TJsonObject()
-                .Add(QStringLiteral("success"), 1)
-                .Add(QStringLiteral("data"),
-                     TJsonObject()
-                         .Add(QStringLiteral("current_position"), EscapeSnapshot(w->Position))
-                         .Add(QStringLiteral("status"), w->Status)
-                         .Add(QStringLiteral("moves"), EscapeSnapshot(w->Moves)))
-                .Text());
-    if (op == u"getParameterBoard") {
-        if (!CheckParameterName(s[3])) return Failure(QStringLiteral("Bad parameter name"));
-        const auto value = FStore.Parameter(id, s[3]);
-        if (!value) return Failure(QStringLiteral("No such parameter"));
-        return ApiReply::Json(TJsonObject()
-                                  .Add(QStringLiteral("success"), 1)
-                                  .Add(QStringLiteral("value"), *value)
-                                  .Text());
-    }
-    if (op == u"setName") {
-        QString name;
-        if (!CleanName(Rest(s, 3), kMaxUserNameLength, name))
-            return Failure(QStringLiteral("Bad name"));
-        if (!FStore.SetWorkplaceName(id, name)) return Failure(QString::fromLatin1(kStoreError));
-        NotifyRoom(w->OwnerId, w->RoomId);
-        PushStudent(id);
-        return Success();
-    }
-    if (op == u"setParameter") {
-        if (!CheckParameterName(s[3])) return Failure(QStringLiteral("Bad parameter name"));
-        const QString value = UnescapeParameter(Rest(s, 4));
-        if (!CheckFreeText(value, kMaxParameterLength))
-            return Failure(QStringLiteral("Bad parameter value"));
-        if (!FStore.SetParameter(id, s[3], value)) return Failure(QString::fromLatin1(kStoreError));
-        NotifyUpdated(w->OwnerId, id);
-        PushStudent(id);
-        return Success();
-    }
-    if (op == u"move") return TeacherMove(id, s[3], s[4], s[5]);
-    if (op == u"reloadPosition") {
-        if (!FStore.ReloadWorkplace(id)) return Failure(QString::fromLatin1(kStoreError));
-        // The task as the rules read it: a position of four fields gets its counters.
-        const auto fresh = FStore.Workplace(id);
-        QString normalised;
-        if (fresh && CheckFEN(fresh->Position, normalised) && normalised != fresh->Position)
-            FStore.SetWorkplaceState(id, {normalised, {}, {}, {}, 0});
-    } else if (!FStore.BumpWorkplaceUpdate(id)) {
-        return Failure(QString::fromLatin1(kStoreError));
-    }
-    NotifyUpdated(w->OwnerId, id);
-    PushStudent(id);
+TApiReply TApiHandler::ConnectionActive(TContext& c)
+{
+    if (!Check10Digit(c.S[2])) return Fail(kBadId);
+    const auto owner = FStore.ConnectionOwner(c.S[2]);
+    if (!owner || *owner != c.Account) return Fail(kNotFound);
+    FNotifier.ConfirmConnection(c.S[2]);
     return Success();
 }
 
-namespace {
-
-QString FirstFields(const QString& fen, int count)
+TApiReply TApiHandler::WorkplaceCheck(TContext& c)
 {
-    return fen.simplified().section(u' ', 0, count - 1);
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 1, refused);
+    if (!w) return refused;
+    // "current" minus "mark" is how long ago the student last showed life; a student who is
+    // gone has no mark, so the application reads the board as disconnected. An open page
+    // link is life at this very moment.
+    const qint64 now = Now();
+    const bool linked = FNotifier.StudentLinked(w->Id);
+    const bool connected = Connected(*w, now);
+    return ApiReply::Json(TJsonObject()
+                              .Add(QStringLiteral("success"), 1)
+                              .Add(QStringLiteral("current"), now)
+                              .Add(QStringLiteral("connected"), connected ? "1" : "0")
+                              .Add(QStringLiteral("mark"), linked      ? now
+                                                           : connected ? w->LastSeen
+                                                                       : 0)
+                              .Text());
 }
 
-bool GameOver(const QString& status)
+TApiReply TApiHandler::WorkplaceDownload(TContext& c)
 {
-    return status == u"checkmate" || status == u"draw";
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 2, refused);
+    if (!w) return refused;
+    return ApiReply::Json(
+        TJsonObject()
+            .Add(QStringLiteral("success"), 1)
+            .Add(QStringLiteral("data"),
+                 TJsonObject()
+                     .Add(QStringLiteral("current_position"), EscapeSnapshot(w->Position))
+                     .Add(QStringLiteral("status"), w->Status)
+                     .Add(QStringLiteral("moves"), EscapeSnapshot(w->Moves)))
+            .Text());
 }
 
-// The board parameters of a workplace by name.
-QHash<QString, QString> ParameterMap(const QList<QPair<QString, QString>>& list)
+TApiReply TApiHandler::WorkplaceGetParameter(TContext& c)
 {
-    QHash<QString, QString> map;
-    for (const auto& p : list)
-        map.insert(p.first, p.second);
-    return map;
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 2, refused);
+    if (!w) return refused;
+    if (!CheckParameterName(c.S[3])) return Failure(QStringLiteral("Bad parameter name"));
+    const auto value = FStore.Parameter(w->Id, c.S[3]);
+    if (!value) return Failure(QStringLiteral("No such parameter"));
+    return ApiReply::Json(TJsonObject()
+                              .Add(QStringLiteral("success"), 1)
+                              .Add(QStringLiteral("value"), *value)
+                              .Text());
 }
 
-// What the teacher's parameters say, with the teacher's own defaults for the missing ones.
-struct TBoardRules
+TApiReply TApiHandler::WorkplaceSetName(TContext& c)
 {
-    explicit TBoardRules(const QHash<QString, QString>& p)
-    {
-        MovesOn = p.value(QStringLiteral("en_moves"), QStringLiteral("1")) != u"0";
-        Markers = p.value(QStringLiteral("markers"), QStringLiteral("1")) != u"0";
-        Answer = p.value(QStringLiteral("answer"), QStringLiteral("stockfish"));
-        if (Answer != u"manual" && Answer != u"none") Answer = QStringLiteral("stockfish");
-        // 1 to 9 moves, or 999 and anything else: no limit.
-        bool ok = false;
-        const int count = p.value(QStringLiteral("count_max_moves")).toInt(&ok);
-        Limit = ok && count >= 1 && count < 999 ? count : 0;
-    }
-    bool MovesOn;
-    bool Markers;
-    QString Answer;
-    int Limit;
-};
-
-// The position the student plays on: the workplace's, or before the first reload the task's.
-QString PlayedPosition(const TWorkplace& w, const QHash<QString, QString>& p)
-{
-    QString fen;
-    if (CheckFEN(w.Position, fen)) return fen;
-    if (w.Position.isEmpty() && CheckFEN(p.value(QStringLiteral("position")), fen)) return fen;
-    return {};
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 2, refused);
+    if (!w) return refused;
+    QString name;
+    if (!CleanName(Rest(c.S, 3), kMaxUserNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    if (!FStore.SetWorkplaceName(w->Id, name)) return Fail(kStoreError);
+    NotifyRoom(w->OwnerId, w->RoomId);
+    PushStudent(w->Id);
+    return Success();
 }
 
-// The student plays the side that was to move when the task was set.
-QChar StudentSide(const QHash<QString, QString>& p, const QString& played)
+TApiReply TApiHandler::WorkplaceSetParameter(TContext& c)
 {
-    QString task;
-    if (CheckFEN(p.value(QStringLiteral("position")), task)) return task.section(u' ', 1, 1)[0];
-    const QString orientation = p.value(QStringLiteral("orientation"));
-    if (orientation == u"w" || orientation == u"b") return orientation[0];
-    return played.isEmpty() ? QChar(u'w') : played.section(u' ', 1, 1)[0];
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 2, refused);
+    if (!w) return refused;
+    if (!CheckParameterName(c.S[3])) return Failure(QStringLiteral("Bad parameter name"));
+    const QString value = UnescapeParameter(Rest(c.S, 4));
+    if (!CheckFreeText(value, kMaxParameterLength))
+        return Failure(QStringLiteral("Bad parameter value"));
+    if (!FStore.SetParameter(w->Id, c.S[3], value)) return Fail(kStoreError);
+    NotifyUpdated(w->OwnerId, w->Id);
+    PushStudent(w->Id);
+    return Success();
 }
 
-// The workplace's state once move, played from fen, is on the board.
-TGameState StateAfter(const TWorkplace& w, const QString& fen, const TGameRules::TMove& move,
-                      const TGameRules::TPlayedMove& played, int studentMoves)
+TApiReply TApiHandler::WorkplaceReload(TContext& c)
 {
-    const TFENData before(fen);
-    TGameState state;
-    state.Position = played.FEN;
-    state.Status = TGameRules::ResultText(played.Result);
-    state.Moves =
-        TGameRules::AppendMoveText(w.Moves, before.CountMovies(), before.WhiteMove(), played.San);
-    state.LastMove = move.Coordinates();
-    state.StudentMoves = studentMoves;
-    return state;
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 2, refused);
+    if (!w) return refused;
+    if (!FStore.ReloadWorkplace(w->Id)) return Fail(kStoreError);
+    // The task as the rules read it: a position of four fields gets its counters.
+    const auto fresh = FStore.Workplace(w->Id);
+    QString normalised;
+    if (fresh && CheckFEN(fresh->Position, normalised) && normalised != fresh->Position)
+        FStore.SetWorkplaceState(w->Id, {normalised, {}, {}, {}, 0});
+    NotifyUpdated(w->OwnerId, w->Id);
+    PushStudent(w->Id);
+    return Success();
 }
 
-} // namespace
-
-TApiReply TApiHandler::TeacherMove(const QString& workplaceId, const QString& move,
-                                   const QString& position, const QString& flag)
+TApiReply TApiHandler::WorkplaceUpdate(TContext& c)
 {
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 2, refused);
+    if (!w) return refused;
+    if (!FStore.BumpWorkplaceUpdate(w->Id)) return Fail(kStoreError);
+    NotifyUpdated(w->OwnerId, w->Id);
+    PushStudent(w->Id);
+    return Success();
+}
+
+TApiReply TApiHandler::WorkplaceMove(TContext& c)
+{
+    TApiReply refused;
+    const auto w = OwnWorkplace(c, 2, refused);
+    if (!w) return refused;
+    const QString &move = c.S[3], &flag = c.S[5];
     const auto parsed = TGameRules::ParseCoordinates(move);
     if (!CheckMove(move) || !parsed) return Failure(QStringLiteral("Bad move"));
     QString fen;
-    if (!CheckFEN(UnescapePosition(position), fen)) return Failure(QStringLiteral("Bad position"));
-    if (flag != u"0" && flag != u"1") return Failure(QString::fromLatin1(kBadRequest));
-    const auto w = FStore.Workplace(workplaceId);
-    if (!w) return Failure(QString::fromLatin1(kNotFound));
+    if (!CheckFEN(UnescapePosition(c.S[4]), fen)) return Failure(QStringLiteral("Bad position"));
+    if (flag != u"0" && flag != u"1") return Fail(kBadRequest);
     // The teacher answers the position on the screen; when the student has moved on since,
     // the answer no longer fits.
-    if (!w->Position.isEmpty() && FirstFields(w->Position, 4) != FirstFields(fen, 4))
+    if (!w->Position.isEmpty() &&
+        TStudentBoard::FirstFields(w->Position, 4) != TStudentBoard::FirstFields(fen, 4))
         return Failure(QStringLiteral("The position has changed"));
-    if (GameOver(w->Status)) return Failure(QStringLiteral("The game is over"));
+    if (TStudentBoard::GameOver(w->Status)) return Failure(QStringLiteral("The game is over"));
     const auto played = TGameRules::Play(fen, *parsed);
     if (!played) return Failure(QStringLiteral("Illegal move"));
-    const TGameState state = StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
-    if (!FStore.SetWorkplaceState(workplaceId, state,
-                                  {{QStringLiteral("disable_next_move"), flag}}))
-        return Failure(QString::fromLatin1(kStoreError));
-    NotifyUpdated(w->OwnerId, workplaceId);
-    PushStudent(workplaceId);
+    const TGameState state = TStudentBoard::StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
+    if (!FStore.SetWorkplaceState(w->Id, state, {{QStringLiteral("disable_next_move"), flag}}))
+        return Fail(kStoreError);
+    NotifyUpdated(w->OwnerId, w->Id);
+    PushStudent(w->Id);
     return Success();
 }
 
-TApiReply TApiHandler::RobotCalls(TContext& c)
+TApiReply TApiHandler::RobotMove(TContext& c)
 {
-    const QStringList& s = c.S;
-    if (s.size() != 4 || s[1] != u"move") return Failure(QStringLiteral("Unknown request"));
-    const auto account = Account(c);
-    if (!account) return Failure(QString::fromLatin1(kNotSignedIn));
-    if (!Check10Digit(s[2])) return Failure(QString::fromLatin1(kBadId));
-    const auto owner = FStore.ConnectionOwner(s[2]);
-    if (!owner || *owner != *account) return Failure(QString::fromLatin1(kNotFound));
+    const QString connection = c.S[2];
+    if (!Check10Digit(connection)) return Fail(kBadId);
+    const auto owner = FStore.ConnectionOwner(connection);
+    if (!owner || *owner != c.Account) return Fail(kNotFound);
     QString fen, engineFen;
-    if (!CheckFEN(UnescapePosition(s[3]), fen)) return Failure(QStringLiteral("Bad position"));
-    if (!FEngine || !FEngine->Available() || !c.Later)
-        return Failure(QStringLiteral("The engine is not available"));
+    if (!CheckFEN(UnescapePosition(c.S[3]), fen)) return Failure(QStringLiteral("Bad position"));
+    if (!EngineOn() || !c.Later) return Failure(QStringLiteral("The engine is not available"));
     if (!TGameRules::EnginePosition(fen, &engineFen))
         return Failure(QStringLiteral("The engine cannot play this position"));
     if (TGameRules::Result(TFENData(fen)) != TGameRules::TGameResult::None)
         return Failure(QStringLiteral("The game is over"));
     // The move comes back in the reply and is announced to the account's programs too.
-    const qint64 accountId = *account;
-    const QString connection = s[2];
+    const qint64 accountId = c.Account;
     TLaterReply later = c.Later;
-    FEngine->BestMove(engineFen, FContext.get(),
-                      [this, accountId, connection, fen, later](QString move) {
-                          if (move.isEmpty()) {
-                              later(Failure(QStringLiteral("The engine gave no move")));
-                              return;
-                          }
-                          later(ApiReply::Json(TJsonObject()
-                                                   .Add(QStringLiteral("success"), 1)
-                                                   .Add(QStringLiteral("move"), move)
-                                                   .Text()));
-                          NotifyMove(accountId, connection, fen, move);
-                      });
-    TApiReply deferred;
-    deferred.Deferred = true;
-    return deferred;
+    FEngine->BestMove(
+        engineFen, FContext.get(),
+        [this, accountId, connection, fen, later](QString move) {
+            if (move.isEmpty()) {
+                later(Failure(QStringLiteral("The engine gave no move")));
+                return;
+            }
+            later(ApiReply::Json(TJsonObject()
+                                     .Add(QStringLiteral("success"), 1)
+                                     .Add(QStringLiteral("move"), move)
+                                     .Text()));
+            NotifyMove(accountId, connection, fen, move);
+        },
+        {accountId, QStringLiteral("robot")});
+    return ApiReply::Deferred();
+}
+
+bool TApiHandler::EngineOn() const
+{
+    return FEngine && FEngine->Available();
 }
 
 // ---------------------------------------------------------------- students
 
-TApiReply TApiHandler::StudentCalls(TContext& c)
+TApiReply TApiHandler::StudentRedirect(TContext& c)
+{
+    return TWebAssets::Redirect("/student/", c.Request.RawQuery);
+}
+
+TApiReply TApiHandler::StudentPage(TContext& c)
+{
+    return TWebAssets::Reply(QStringLiteral("student.html"), FWsPort, c.Request.IfNoneMatch);
+}
+
+TApiReply TApiHandler::StudentJoin(TContext& c)
 {
     const QStringList& s = c.S;
-    const QString op = Segment(s, 1);
-    if (s.size() == 1) return TWebAssets::Redirect("/student/", c.Request.RawQuery);
-    if (s.size() == 2 && op.isEmpty())
-        return TWebAssets::Reply(QStringLiteral("student.html"), FWsPort, c.Request.IfNoneMatch);
-    if (op == u"join" && s.size() >= 4) {
-        if (!Check10Digit(s[2])) return Failure(QString::fromLatin1(kBadId));
-        QString name;
-        if (!CleanName(Rest(s, 3), kMaxUserNameLength, name))
-            return Failure(QStringLiteral("Bad name"));
-        const auto room = FStore.Room(s[2], false);
-        if (!room) return Failure(QString::fromLatin1(kNotFound));
-        if (FStore.WorkplacesOfRoom(room->Id).size() >= kMaxWorkplacesPerRoom)
-            return Failure(QStringLiteral("The room is full"));
-        const QString key = NewUuid();
-        TWorkplace w;
-        w.RoomId = room->Id;
-        w.UserName = name;
-        w.KeyHash = HashSecret(key);
-        w.Id = InsertWithNewId(10, [&](const QString& id) {
-            w.Id = id;
-            return FStore.CreateWorkplace(w, Now());
-        });
-        if (w.Id.isEmpty()) return Failure(QString::fromLatin1(kStoreError));
-        NotifyRoom(room->OwnerId, room->Id);
-        return ApiReply::Json(TJsonObject()
-                                  .Add(QStringLiteral("success"), 1)
-                                  .Add(QStringLiteral("workplace_id"), w.Id)
-                                  .Add(QStringLiteral("student_key"), key)
-                                  .Text());
+    if (!Check10Digit(s[2])) return Fail(kBadId);
+    QString name;
+    if (!CleanName(Rest(s, 3), kMaxUserNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    // Room codes are not to be found by trying: an address that names rooms that are not
+    // there is stopped, and so is one that seats student after student.
+    const QByteArray& peer = c.Request.Peer;
+    const qint64 ms = SteadyMs();
+    if (!FAddressRoomMisses.Has(peer, ms))
+        return Failure(QStringLiteral("Too many wrong room codes from this address; try again later"));
+    if (!FAddressJoins.Has(peer, ms))
+        return Failure(QStringLiteral("Too many students joined from this address; try again later"));
+    const auto room = FStore.Room(s[2], false);
+    if (!room) {
+        FAddressRoomMisses.Take(peer, ms);
+        return Fail(kNotFound);
     }
-    if (!((op == u"state" || op == u"alive" || op == u"leave") && s.size() == 3) &&
-        !(op == u"move" && s.size() == 4))
-        return Failure(QStringLiteral("Unknown request"));
-    if (!Check10Digit(s[2])) return Failure(QString::fromLatin1(kBadId));
+    // Those who left count until they are cleaned up: leaving and joining again does not
+    // make a room any larger.
+    if (FStore.CountWorkplaces(room->Id) >= kMaxWorkplacesPerRoom)
+        return Failure(QStringLiteral("The room is full"));
+    const QString key = NewUuid();
+    TWorkplace w;
+    w.RoomId = room->Id;
+    w.UserName = name;
+    w.KeyHash = HashSecret(key);
+    w.Id = InsertWithNewId(10, [&](const QString& id) {
+        w.Id = id;
+        return FStore.CreateWorkplace(w, Now());
+    });
+    if (w.Id.isEmpty()) return Fail(kStoreError);
+    FAddressJoins.Take(peer, ms);
+    NotifyRoom(room->OwnerId, room->Id);
+    return ApiReply::Json(TJsonObject()
+                              .Add(QStringLiteral("success"), 1)
+                              .Add(QStringLiteral("workplace_id"), w.Id)
+                              .Add(QStringLiteral("student_key"), key)
+                              .Text());
+}
+
+TApiReply TApiHandler::StudentCall(TContext& c)
+{
+    const QStringList& s = c.S;
+    const QString& op = s[1];
+    if (!Check10Digit(s[2])) return Fail(kBadId);
     const auto w = FStore.Workplace(s[2]);
     const QString key = QString::fromLatin1(c.Request.StudentKey).trimmed();
-    if (!w || !CheckUUID(key) || HashSecret(key) != w->KeyHash)
-        return Failure(QString::fromLatin1(kNotFound));
+    if (!w || !CheckUUID(key) || HashSecret(key) != w->KeyHash) return Fail(kNotFound);
 
     const qint64 now = Now();
     if (op == u"leave") {
@@ -872,66 +1062,33 @@ TApiReply TApiHandler::StudentCalls(TContext& c)
 void TApiHandler::AddStudentState(TJsonObject& out, const TWorkplace& w)
 {
     const QList<QPair<QString, QString>> list = FStore.Parameters(w.Id);
-    const QHash<QString, QString> p = ParameterMap(list);
-    const TBoardRules rules(p);
-    const QString fen = PlayedPosition(w, p);
-    const QChar student = StudentSide(p, fen);
-    const QChar toMove = fen.isEmpty() ? student : fen.section(u' ', 1, 1)[0];
-    const bool over = GameOver(w.Status);
-    const bool limitReached = rules.Limit > 0 && w.StudentMoves >= rules.Limit;
-    const bool turn = !fen.isEmpty() && !over && (rules.Answer == u"none" || toMove == student);
-
+    const TStudentBoard::TTurn turn =
+        TStudentBoard::Turn(w, TStudentBoard::ParameterMap(list), EngineOn());
+    // Nobody asked the engine yet (the service restarted meanwhile, or its answers failed):
+    // ask now, so the student does not wait for ever.
+    if (turn.Waiting == u"engine" && w.Position == turn.Fen && !FEngineAsked.contains(w.Id))
+        ScheduleEngine(w, turn.Fen);
     std::optional<TFENData> position;
-    if (!fen.isEmpty()) position.emplace(fen);
-    // Who is to answer while the student waits.
-    QString waiting;
-    if (!fen.isEmpty() && !over && toMove != student && rules.Answer != u"none") {
-        if (rules.Answer == u"manual")
-            waiting = QStringLiteral("teacher");
-        else if (FEngine && FEngine->Available() && TGameRules::EnginePosition(fen, nullptr)) {
-            waiting = QStringLiteral("engine");
-            // Nobody asked the engine yet (the service restarted meanwhile, or its answers
-            // failed): ask now, so the student does not wait for ever.
-            if (w.Position == fen && !FEngineAsked.contains(w.Id)) ScheduleEngine(w.Id, fen);
-        } else
-            waiting = QStringLiteral("unavailable");
-    }
-    bool mayMove = turn && rules.MovesOn && !limitReached;
-    QString reason;
-    if (fen.isEmpty())
-        reason = QStringLiteral("no_task");
-    else if (over)
-        reason = QStringLiteral("game_over");
-    else if (!rules.MovesOn)
-        reason = QStringLiteral("moves_off");
-    else if (!turn)
-        reason = QStringLiteral("waiting"); // an answer comes before the limit matters
-    else if (limitReached)
-        reason = QStringLiteral("limit");
-    else if (!TGameRules::HasLegalMove(*position)) {
-        reason = QStringLiteral("no_moves");
-        mayMove = false;
-    }
+    if (!turn.Fen.isEmpty()) position.emplace(turn.Fen);
 
     out.Add(QStringLiteral("room_id"), w.RoomId)
         .Add(QStringLiteral("user_name"), w.UserName)
-        .Add(QStringLiteral("current_position"), fen)
+        .Add(QStringLiteral("current_position"), turn.Fen)
         .Add(QStringLiteral("status"), w.Status)
         .Add(QStringLiteral("moves"), w.Moves)
         .Add(QStringLiteral("last_move"), w.LastMove)
         .Add(QStringLiteral("reload_seq"), w.ReloadSeq)
         .Add(QStringLiteral("update_seq"), w.UpdateSeq)
         .Add(QStringLiteral("version"), w.Version)
-        .Add(QStringLiteral("to_move"), QString(toMove))
-        .Add(QStringLiteral("student_side"), QString(student))
+        .Add(QStringLiteral("to_move"), QString(turn.ToMove))
+        .Add(QStringLiteral("student_side"), QString(turn.StudentSide))
         .Add(QStringLiteral("check"), position && position->CheckExists() ? 1 : 0)
-        .Add(QStringLiteral("may_move"), mayMove ? 1 : 0)
-        .Add(QStringLiteral("reason"), reason)
-        .Add(QStringLiteral("waiting"), waiting)
-        .Add(QStringLiteral("moves_left"),
-             rules.Limit > 0 ? qMax(0, rules.Limit - w.StudentMoves) : -1);
+        .Add(QStringLiteral("may_move"), turn.MayMove ? 1 : 0)
+        .Add(QStringLiteral("reason"), turn.Reason)
+        .Add(QStringLiteral("waiting"), turn.Waiting)
+        .Add(QStringLiteral("moves_left"), turn.MovesLeft);
     // The targets are the markers themselves: sent only when the teacher shows them.
-    if (mayMove && rules.Markers) {
+    if (turn.MayMove && turn.Markers) {
         TJsonObject legal;
         for (const auto& target : TGameRules::LegalTargets(*position))
             legal.Add(target.first, target.second);
@@ -947,26 +1104,18 @@ TApiReply TApiHandler::StudentMove(const TWorkplace& w, const QString& text)
 {
     const auto move = TGameRules::ParseCoordinates(text);
     if (!CheckMove(text) || !move) return Failure(QStringLiteral("Bad move"));
-    const QHash<QString, QString> p = ParameterMap(FStore.Parameters(w.Id));
-    const TBoardRules rules(p);
-    if (!rules.MovesOn) return Failure(QStringLiteral("Moves are off"));
-    const QString fen = PlayedPosition(w, p);
-    if (fen.isEmpty()) return Failure(QStringLiteral("No position to move on"));
-    if (GameOver(w.Status)) return Failure(QStringLiteral("The game is over"));
-    if (rules.Limit > 0 && w.StudentMoves >= rules.Limit)
-        return Failure(QStringLiteral("No moves are left in this task"));
-    // Where someone answers, the student moves only the own side.
-    const QChar toMove = fen.section(u' ', 1, 1)[0];
-    if (rules.Answer != u"none" && toMove != StudentSide(p, fen))
-        return Failure(QStringLiteral("Not your move"));
-    const auto played = TGameRules::Play(fen, *move);
+    const QHash<QString, QString> p = TStudentBoard::ParameterMap(FStore.Parameters(w.Id));
+    const TStudentBoard::TTurn turn = TStudentBoard::Turn(w, p, EngineOn());
+    if (!turn.MayMove) return Failure(TStudentBoard::Refusal(turn.Reason));
+    const auto played = TGameRules::Play(turn.Fen, *move);
     if (!played) return Failure(QStringLiteral("Illegal move"));
 
-    const TGameState state = StateAfter(w, fen, *move, *played, w.StudentMoves + 1);
-    if (!FStore.SetWorkplaceState(w.Id, state)) return Failure(QString::fromLatin1(kStoreError));
+    const TGameState state =
+        TStudentBoard::StateAfter(w, turn.Fen, *move, *played, w.StudentMoves + 1);
+    if (!FStore.SetWorkplaceState(w.Id, state)) return Fail(kStoreError);
     NotifyUpdated(w.OwnerId, w.Id);
-    if (rules.Answer == u"stockfish" && state.Status.isEmpty() && FEngine && FEngine->Available())
-        ScheduleEngine(w.Id, played->FEN);
+    if (TStudentBoard::TRules(p).Answer == u"stockfish" && state.Status.isEmpty() && EngineOn())
+        ScheduleEngine(w, played->FEN);
     // One state for the reply and for the workplace's other pages.
     const auto fresh = FStore.Workplace(w.Id);
     TJsonObject members;
@@ -979,25 +1128,31 @@ TApiReply TApiHandler::StudentMove(const TWorkplace& w, const QString& text)
     return ApiReply::Json("{\"success\":1," + json.mid(1));
 }
 
-void TApiHandler::ScheduleEngine(const QString& workplaceId, const QString& fen, int tries)
+void TApiHandler::ScheduleEngine(const TWorkplace& w, const QString& fen, int tries)
 {
-    FEngineAsked.insert(workplaceId);
+    FEngineAsked.insert(w.Id);
     // A short pause, so the student sees the own move before the answer.
+    const QString id = w.Id;
     QTimer::singleShot(FOptions.EnginePauseMs, FContext.get(),
-                       [this, workplaceId, fen, tries] { AskEngine(workplaceId, fen, tries); });
+                       [this, id, fen, tries] { AskEngine(id, fen, tries); });
 }
 
 void TApiHandler::AskEngine(const QString& workplaceId, const QString& fen, int tries)
 {
     QString engineFen;
-    if (!TGameRules::EnginePosition(fen, &engineFen)) {
+    const auto w = FStore.Workplace(workplaceId);
+    if (!w || !TGameRules::EnginePosition(fen, &engineFen)) {
         FEngineAsked.remove(workplaceId);
         qCDebug(lcEngine) << "workplace" << workplaceId << "has a position the engine cannot play";
         return;
     }
-    FEngine->BestMove(engineFen, FContext.get(), [this, workplaceId, fen, tries](QString move) {
-        EngineAnswered(workplaceId, fen, move, tries);
-    });
+    // Turn by turn with the other accounts and rooms.
+    FEngine->BestMove(
+        engineFen, FContext.get(),
+        [this, workplaceId, fen, tries](QString move) {
+            EngineAnswered(workplaceId, fen, move, tries);
+        },
+        {w->OwnerId, w->RoomId});
 }
 
 void TApiHandler::EngineAnswered(const QString& workplaceId, const QString& fen,
@@ -1010,23 +1165,25 @@ void TApiHandler::EngineAnswered(const QString& workplaceId, const QString& fen,
         // The engine died, timed out or was too busy: the student still waits for an answer,
         // so ask again a few times; after that the next look at the board asks anew.
         constexpr int kEngineTries = 3;
-        if (w->Position == fen && !GameOver(w->Status) && tries + 1 < kEngineTries &&
-            FEngine->Available())
-            ScheduleEngine(workplaceId, fen, tries + 1);
+        if (w->Position == fen && !TStudentBoard::GameOver(w->Status) &&
+            tries + 1 < kEngineTries && EngineOn())
+            ScheduleEngine(*w, fen, tries + 1);
         else
             qCWarning(lcEngine) << "no engine answer for workplace" << workplaceId;
         return;
     }
-    const QHash<QString, QString> p = ParameterMap(FStore.Parameters(workplaceId));
+    const QHash<QString, QString> p = TStudentBoard::ParameterMap(FStore.Parameters(workplaceId));
     // The answer fits only the position it was asked for, and only while the engine answers.
-    if (w->Position != fen || GameOver(w->Status) || TBoardRules(p).Answer != u"stockfish") return;
+    if (w->Position != fen || TStudentBoard::GameOver(w->Status) ||
+        TStudentBoard::TRules(p).Answer != u"stockfish")
+        return;
     const auto parsed = TGameRules::ParseCoordinates(move);
     const auto played = parsed ? TGameRules::Play(fen, *parsed) : std::nullopt;
     if (!played) {
         qCWarning(lcEngine).noquote() << "the engine's move" << move << "does not fit" << fen;
         return;
     }
-    const TGameState state = StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
+    const TGameState state = TStudentBoard::StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
     if (!FStore.SetWorkplaceState(workplaceId, state)) return;
     NotifyUpdated(w->OwnerId, workplaceId);
     NotifyMove(w->OwnerId, workplaceId, fen, move);
@@ -1042,7 +1199,8 @@ void TApiHandler::NotifyMove(qint64 owner, const QString& id, const QString& fen
                              const QString& move)
 {
     FNotifier.NotifyAccount(owner, QStringLiteral("move ") + id + u' ' +
-                                       EscapeSnapshot(FirstFields(fen, 4)) + u' ' + move);
+                                       EscapeSnapshot(TStudentBoard::FirstFields(fen, 4)) + u' ' +
+                                       move);
 }
 
 void TApiHandler::PushStudent(const QString& workplaceId)
@@ -1067,21 +1225,24 @@ void TApiHandler::FlushPushes()
 
 // ---------------------------------------------------------------- the students' pages
 
-TApiReply TApiHandler::WebCalls(TContext& c)
+TApiReply TApiHandler::RoomCodeRedirect(TContext& c)
 {
-    const QStringList& s = c.S;
-    if (c.Request.Method != "GET" && c.Request.Method != "HEAD")
-        return ApiReply::Text("Not allowed\n");
-    QString name;
-    if (s[0] == u"room-code") {
-        if (s.size() == 1) return TWebAssets::Redirect("/room-code/", c.Request.RawQuery);
-        if (s.size() != 2 || !s[1].isEmpty()) return TWebAssets::NotFound();
-        name = QStringLiteral("room-code.html");
-    } else {
-        if (s.size() != 2) return TWebAssets::NotFound();
-        name = s[1];
-    }
-    return TWebAssets::Reply(name, FWsPort, c.Request.IfNoneMatch);
+    if (!PageMethod(c.Request)) return ApiReply::Text("Not allowed\n");
+    return TWebAssets::Redirect("/room-code/", c.Request.RawQuery);
+}
+
+TApiReply TApiHandler::RoomCodePage(TContext& c)
+{
+    if (!PageMethod(c.Request)) return ApiReply::Text("Not allowed\n");
+    if (c.S.size() != 2 || !c.S[1].isEmpty()) return TWebAssets::NotFound();
+    return TWebAssets::Reply(QStringLiteral("room-code.html"), FWsPort, c.Request.IfNoneMatch);
+}
+
+TApiReply TApiHandler::WebFile(TContext& c)
+{
+    if (!PageMethod(c.Request)) return ApiReply::Text("Not allowed\n");
+    if (c.S.size() != 2) return TWebAssets::NotFound();
+    return TWebAssets::Reply(c.S[1], FWsPort, c.Request.IfNoneMatch);
 }
 
 // ---------------------------------------------------------------- web-site scripts
@@ -1115,60 +1276,65 @@ QByteArray CompressedExecutable(const QString& path)
 
 } // namespace
 
-TApiReply TApiHandler::SiteScripts(TContext& c)
+TApiReply TApiHandler::UpdateScript(TContext& c)
 {
-    const QStringList& s = c.S;
     const QDir publish(QDir(FOptions.DataDir).filePath(QStringLiteral("publish")));
     QList<QPair<QString, QString>> query;
     ParseForm(c.Request.RawQuery, query);
-    if (s.size() == 2 && s[1] == u"update_exe.php") {
-        const QString operation = FormValue(query, QStringLiteral("operation"));
-        if (operation == u"LastVersion") {
-            QFile file(publish.filePath(QStringLiteral("version.txt")));
-            QString version;
-            if (file.open(QIODevice::ReadOnly))
-                version = QString::fromUtf8(file.read(256)).section(u'\n', 0, 0).trimmed();
-            return ApiReply::Text(version.isEmpty() ? QByteArray() : version.toUtf8() + "\r\n");
+    const QString operation = FormValue(query, QStringLiteral("operation"));
+    if (operation == u"LastVersion") {
+        QFile file(publish.filePath(QStringLiteral("version.txt")));
+        QString version;
+        if (file.open(QIODevice::ReadOnly))
+            version = QString::fromUtf8(file.read(256)).section(u'\n', 0, 0).trimmed();
+        return ApiReply::Text(version.isEmpty() ? QByteArray() : version.toUtf8() + "\r\n");
+    }
+    if (operation == u"SizeLastExe" || operation == u"LastExe") {
+        const QByteArray exe = CompressedExecutable(publish.filePath(QStringLiteral("tavlora")));
+        if (operation == u"LastExe") return ApiReply::Text(exe, "application/octet-stream");
+        return ApiReply::Text(exe.isEmpty() ? QByteArray() : QByteArray::number(exe.size()) + "\r\n");
+    }
+    return ApiReply::Text({});
+}
+
+TApiReply TApiHandler::CollectionScript(TContext& c)
+{
+    QList<QPair<QString, QString>> query;
+    ParseForm(c.Request.RawQuery, query);
+    // Answers a new collection's id on the first line, or an empty line.
+    if (FormValue(query, QStringLiteral("op")) != u"new" || c.Request.Method != "POST")
+        return ApiReply::Text({});
+    QList<QPair<QString, QString>> form;
+    QList<TFormPart> parts;
+    if (ParseMultipart(c.Request.ContentType, c.Request.Body, parts)) {
+        for (const TFormPart& part : parts) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString value = decoder.decode(part.Data);
+            if (!decoder.hasError()) form.append({part.Name, value});
         }
-        if (operation == u"SizeLastExe" || operation == u"LastExe") {
-            const QByteArray exe =
-                CompressedExecutable(publish.filePath(QStringLiteral("tavlora")));
-            if (operation == u"LastExe") return ApiReply::Text(exe, "application/octet-stream");
-            return ApiReply::Text(exe.isEmpty() ? QByteArray()
-                                                : QByteArray::number(exe.size()) + "\r\n");
-        }
+    } else if (!ParseForm(c.Request.Body, form)) {
         return ApiReply::Text({});
     }
-    if (s.size() == 2 && s[1] == u"collections.php" &&
-        FormValue(query, QStringLiteral("op")) == u"new") {
-        // Answers a new collection's id on the first line, or an empty line.
-        if (c.Request.Method != "POST") return ApiReply::Text({});
-        QList<QPair<QString, QString>> form;
-        QList<TFormPart> parts;
-        if (ParseMultipart(c.Request.ContentType, c.Request.Body, parts)) {
-            for (const TFormPart& part : parts) {
-                QString value;
-                QStringDecoder decoder(QStringDecoder::Utf8);
-                value = decoder.decode(part.Data);
-                if (!decoder.hasError()) form.append({part.Name, value});
-            }
-        } else if (!ParseForm(c.Request.Body, form)) {
-            return ApiReply::Text({});
-        }
-        const QString user = FormValue(form, QStringLiteral("user")).trimmed();
-        QString name;
-        if (!CheckUUID(user) ||
-            !CleanName(FormValue(form, QStringLiteral("name")), kMaxCollectionNameLength, name))
-            return ApiReply::Text({});
-        const auto account = FStore.AccountByRegCode(user.toLower());
-        if (!account) return ApiReply::Text({});
-        TCollection col;
-        col.OwnerId = account->Id;
-        col.SchoolCode = kOwn;
-        col.ParentId = QStringLiteral("0");
-        col.Name = name;
-        if (!CreateEmptyCollection(col)) return ApiReply::Text({});
-        return ApiReply::Text(col.Id.toLatin1() + "\r\n");
-    }
-    return ApiReply::Text({}, "text/plain; charset=utf-8");
+    const QString user = FormValue(form, QStringLiteral("user")).trimmed();
+    QString name;
+    if (!CheckUUID(user) ||
+        !CleanName(FormValue(form, QStringLiteral("name")), kMaxCollectionNameLength, name))
+        return ApiReply::Text({});
+    // The account code alone is no secret enough to write into an account: the account's
+    // token has to come along, as with every other call that changes it.
+    const auto account = FStore.AccountByRegCode(user.toLower());
+    const auto signedIn = Account(c.Request);
+    if (!account || !signedIn || *signedIn != account->Id) return ApiReply::Text({});
+    TCollection col;
+    col.OwnerId = account->Id;
+    col.SchoolCode = kOwn;
+    col.ParentId = QStringLiteral("0");
+    col.Name = name;
+    if (!CreateEmptyCollection(col)) return ApiReply::Text({});
+    return ApiReply::Text(col.Id.toLatin1() + "\r\n");
+}
+
+TApiReply TApiHandler::NoScript(TContext&)
+{
+    return ApiReply::Text({});
 }

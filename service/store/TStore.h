@@ -80,6 +80,14 @@ struct TGameState
     int StudentMoves = 0;
 };
 
+// The newest code of a key that can still be used.
+struct TLiveCode
+{
+    qint64 IssuedAt = 0;
+    qint64 ExpiresAt = 0;
+    QByteArray Address; // who asked for it (AddressKey), empty when unknown
+};
+
 enum class TCodeResult
 {
     Accepted,
@@ -116,9 +124,10 @@ public:
     virtual bool AddToken(qint64 accountId, const QString& tokenHash, qint64 now) = 0;
 
     // Codes are kept per key ("account:<id>" or "email:<address>"); a new code replaces the
-    // key's earlier ones.
-    virtual int CodesIssuedSince(const QString& key, qint64 since) = 0;
-    virtual bool PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt) = 0;
+    // key's earlier ones. address: who asked for it.
+    virtual bool PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt,
+                         const QByteArray& address) = 0;
+    virtual std::optional<TLiveCode> LiveCode(const QString& key, qint64 now) = 0;
     // Checks a code against the key's live code, counting wrong tries; an accepted code is
     // used up.
     virtual TCodeResult CheckCode(const QString& key, const QString& code, qint64 now,
@@ -155,6 +164,8 @@ public:
     virtual std::optional<TWorkplace> Workplace(const QString& id) = 0;
     // The room's workplaces that have not left, in order of joining.
     virtual QList<TWorkplace> WorkplacesOfRoom(const QString& roomId) = 0;
+    // All the room's workplaces, those that left and are not cleaned up yet included.
+    virtual int CountWorkplaces(const QString& roomId) = 0;
     virtual bool SetWorkplaceName(const QString& id, const QString& name) = 0;
     // The state and, in the same transaction, the parameters given.
     virtual bool SetWorkplaceState(const QString& id, const TGameState& state,
@@ -173,4 +184,7 @@ public:
 
     // Drops what has run out: old codes, and connections and tokens unused for long.
     virtual void Prune(qint64 now) = 0;
+    // Deletes the workplaces that left before leftBefore and those with no sign of life since
+    // silentBefore, with their parameters; how many went.
+    virtual int PruneWorkplaces(qint64 leftBefore, qint64 silentBefore) = 0;
 };

@@ -302,7 +302,7 @@ private slots:
     {
         TClient teacher = Teacher();
         TLiveClient live;
-        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + L.ConnectionId)));
+        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + L.ConnectionId), L.Token));
         QVERIFY(PushTask(teacher, L, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", {{"answer", "stockfish"}}));
         live.Clear();
         QVERIFY(Student("/student/move/" + L.Workplace + "/e2e4").Success());
