@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -70,7 +71,14 @@ bool TService::PrepareDataFolder(const QString& dataDir, QString* errorText)
         *errorText = QStringLiteral("cannot create the data folder ") + dataDir;
         return false;
     }
-    QFile::setPermissions(dataDir, ownerOnly);
+    // Only the others' rights go: a folder made read-only stays so (and is refused later).
+    const auto keepOwners = [](const QString& path) {
+        QFile::setPermissions(path, QFileInfo(path).permissions() &
+                                        (QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser | QFileDevice::ExeUser));
+    };
+    keepOwners(dataDir);
     for (const char* folder : {"outbox", "publish"})
         if (!data.exists(QLatin1String(folder)) &&
             !data.mkdir(QLatin1String(folder), ownerOnly)) {
@@ -81,8 +89,7 @@ bool TService::PrepareDataFolder(const QString& dataDir, QString* errorText)
     const QString database = DatabasePath(dataDir);
     for (const QString& file : QStringList{database, database + QStringLiteral("-wal"),
                                            database + QStringLiteral("-shm")})
-        if (QFile::exists(file))
-            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (QFile::exists(file)) keepOwners(file);
     return true;
 }
 

@@ -352,8 +352,9 @@ int TApiHandler::AccountWait(const QString& key, const QByteArray& peer)
     // guesses do not hold them up.
     const auto live = FStore.LiveCode(key, Now());
     if (live && !peer.isEmpty() && live->Address == peer) return 0;
+    // Five seconds after the first one too many, twice as long after each further one.
     const qint64 wait =
-        qMin<qint64>(FOptions.Limits.AccountWaitSeconds, qint64(1) << qMin(wrong - free, 30));
+        qMin<qint64>(FOptions.Limits.AccountWaitSeconds, qint64(5) << qMin(wrong - free, 30));
     return int(qMax<qint64>(0, wait - (now - it->back())));
 }
 

@@ -463,6 +463,39 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return result.isEmpty(); }, 1000));
     }
 
+    // One account's pile of requests does not hold the others up: accounts, and the rooms of
+    // an account, take turns; and one account may only pile up so much.
+    void engineTakesAccountsInTurn()
+    {
+        QObject context;
+        TEngine engine(QString(), 20);
+        QVERIFY(engine.Available());
+        const QString fen = QString::fromLatin1(kMateInOne);
+        QStringList order;
+        const auto ask = [&](const QString& who, qint64 account, const QString& room) {
+            engine.BestMove(
+                fen, &context, [&order, who](QString move) { order << (move.isEmpty() ? who + "-" : who); },
+                {account, room});
+        };
+        for (int i = 0; i < 20; ++i)
+            ask("A", 1, "first room");
+        ask("A2", 1, "second room");
+        ask("B", 2, "room");
+        QVERIFY(QTest::qWaitFor([&] { return order.size() == 22; }, 20000));
+        QVERIFY2(order.indexOf("B") <= 2, qPrintable(order.join(' ')));
+        QVERIFY2(order.indexOf("A2") <= 2, qPrintable(order.join(' ')));
+        QCOMPARE(order.count("A"), 20);
+
+        order.clear();
+        engine.setMaxPerAccount(3);
+        for (int i = 0; i < 5; ++i)
+            ask("A", 1, "first room");
+        ask("B", 2, "room");
+        QVERIFY(QTest::qWaitFor([&] { return order.size() == 6; }, 10000));
+        QCOMPARE(order.count("A-"), 2);
+        QCOMPARE(order.count("B"), 1);
+    }
+
     void thePageLinkBringsChanges()
     {
         TClient teacher = Teacher();
