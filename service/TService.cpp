@@ -150,7 +150,8 @@ bool TService::Start(QString* errorText)
     if (connections < FOptions.Limits.Connections)
         qCInfo(lcService) << "the descriptor limit" << descriptors << "allows" << connections
                           << "connections";
-    FGate = std::make_unique<TConnectionGate>(connections, FOptions.Limits.ConnectionsPerAddress);
+    FGate = std::make_unique<TConnectionGate>(connections, FOptions.Limits.ConnectionsPerAddress,
+                                              FOptions.Limits.AddressStrikesPerHour);
 
     FHub = std::make_unique<TLiveHub>(DatabasePath(FOptions.DataDir), FOptions.KeepAliveSeconds,
                                       *FGate, FOptions.Limits);

@@ -30,6 +30,12 @@ const QList<TServiceLimits::TField>& TServiceLimits::Fields()
          "room codes from one address that name no room"},
         {"address-link-misses-per-hour", &L::AddressLinkMissesPerHour, 0, 1000000,
          "teachers' live links from one address with an unknown connection id or token"},
+        {"address-strikes-per-hour", &L::AddressStrikesPerHour, 0, 1000000,
+         "broken rules from one address (floods, heads that never end, bodies a call does not "
+         "take) before it may open no connection for a while"},
+        {"refusal-delay-ms", &L::RefusalDelayMs, 0, 60000,
+         "how long the answer to a spent per-address limit, a wrong code or a wrong room code "
+         "is held back"},
         {"account-wrong-codes", &L::AccountWrongCodes, 0, 1000000,
          "wrong codes for one account in an hour before each further try has to wait"},
         {"account-wait-seconds", &L::AccountWaitSeconds, 1, 86400,

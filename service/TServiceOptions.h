@@ -31,11 +31,17 @@ struct TServiceLimits
     int AddressJoinsPerHour = 120;
     int AddressRoomMissesPerHour = 30;
     int AddressLinkMissesPerHour = 30;
+    // Broken rules (floods, heads that never end, bodies a route does not take) after which an
+    // address may open no connection for a while.
+    int AddressStrikesPerHour = 60;
     // Wrong codes for one account in an hour after which every further try waits, twice as
     // long each time, up to AccountWaitSeconds; the address that asked for the newest code
     // does not wait.
     int AccountWrongCodes = 10;
     int AccountWaitSeconds = 300;
+    // How long a refusal for a spent per-address limit (and a wrong code or room code) is
+    // held back: a client that keeps trying gets its answers slowly.
+    int RefusalDelayMs = 1000;
     // Engine requests waiting for one account.
     int EnginePerAccount = 64;
 

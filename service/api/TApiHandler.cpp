@@ -307,6 +307,12 @@ void TApiHandler::Prune()
     }
 }
 
+TApiReply TApiHandler::Held(TApiReply reply) const
+{
+    reply.DelayMs = FOptions.Limits.RefusalDelayMs;
+    return reply;
+}
+
 TApiReply TApiHandler::CheckServer(TContext&)
 {
     return Success();
@@ -372,14 +378,14 @@ TApiReply TApiHandler::CheckCode(const QString& key, const QString& code, const 
 {
     const qint64 ms = SteadyMs();
     if (!FAddressWrongCodes.Has(peer, ms))
-        return Failure(QStringLiteral("Too many wrong codes from this address; try again later"));
+        return Held(Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
     if (const int wait = AccountWait(key, peer))
-        return Failure(QStringLiteral("Too many wrong codes; try again in %1 seconds").arg(wait));
+        return Held(Failure(QStringLiteral("Too many wrong codes; try again in %1 seconds").arg(wait)));
     const TCodeResult result = FStore.CheckCode(key, code, Now(), kMaxCodeTries);
     if (result == TCodeResult::Accepted) return accepted();
     FAddressWrongCodes.Take(peer, ms);
     if (result == TCodeResult::Wrong || result == TCodeResult::TooManyTries) RecordWrongCode(key);
-    return Failure(CodeFailure(result));
+    return Held(Failure(CodeFailure(result)));
 }
 
 TApiReply TApiHandler::NewToken(qint64 accountId, const QString& regCode, bool withRegCode)
@@ -400,7 +406,7 @@ TApiReply TApiHandler::CodeNew(TContext& c)
     const QString regCode = c.S[3];
     if (!CheckUUID(regCode)) return Fail(kBadId);
     if (!FAddressCodes.Take(c.Request.Peer, SteadyMs()))
-        return Failure(QStringLiteral("Too many codes asked for from this address; try again later"));
+        return Held(Failure(QStringLiteral("Too many codes asked for from this address; try again later")));
     const auto account = FStore.AccountByRegCode(regCode.toLower());
     if (!account || account->EMail.isEmpty()) return Success();
     return IssueCode(AccountKey(account->Id), account->EMail, c.Request.Peer);
@@ -411,7 +417,7 @@ TApiReply TApiHandler::CodeNewByEMail(TContext& c)
     const QString email = c.S[3].trimmed();
     if (!CheckEMail(email)) return Failure(QStringLiteral("Bad e-mail address"));
     if (!FAddressCodes.Take(c.Request.Peer, SteadyMs()))
-        return Failure(QStringLiteral("Too many codes asked for from this address; try again later"));
+        return Held(Failure(QStringLiteral("Too many codes asked for from this address; try again later")));
     const auto account = FStore.AccountByEMail(email);
     if (!account && !FOptions.OpenRegistration) return Success();
     // One account, one line of codes: both ways in count the same tries.
@@ -428,8 +434,8 @@ TApiReply TApiHandler::CodeCheck(TContext& c)
     if (!account) {
         // Counted like a wrong code: nothing tells the two apart.
         if (!FAddressWrongCodes.Take(c.Request.Peer, SteadyMs()))
-            return Failure(QStringLiteral("Too many wrong codes from this address; try again later"));
-        return Failure(CodeFailure(TCodeResult::Wrong));
+            return Held(Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
+        return Held(Failure(CodeFailure(TCodeResult::Wrong)));
     }
     return CheckCode(AccountKey(account->Id), code, c.Request.Peer,
                      [&] { return NewToken(account->Id, account->RegCode, false); });
@@ -443,8 +449,8 @@ TApiReply TApiHandler::RegCodeByEMail(TContext& c)
     auto account = FStore.AccountByEMail(email);
     if (!account && !FOptions.OpenRegistration) {
         if (!FAddressWrongCodes.Take(c.Request.Peer, SteadyMs()))
-            return Failure(QStringLiteral("Too many wrong codes from this address; try again later"));
-        return Failure(CodeFailure(TCodeResult::Wrong));
+            return Held(Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
+        return Held(Failure(CodeFailure(TCodeResult::Wrong)));
     }
     const QString key = account ? AccountKey(account->Id) : QStringLiteral("email:") + email.toLower();
     return CheckCode(key, code, c.Request.Peer, [&]() -> TApiReply {
@@ -1000,13 +1006,13 @@ TApiReply TApiHandler::StudentJoin(TContext& c)
     const QByteArray& peer = c.Request.Peer;
     const qint64 ms = SteadyMs();
     if (!FAddressRoomMisses.Has(peer, ms))
-        return Failure(QStringLiteral("Too many wrong room codes from this address; try again later"));
+        return Held(Failure(QStringLiteral("Too many wrong room codes from this address; try again later")));
     if (!FAddressJoins.Has(peer, ms))
-        return Failure(QStringLiteral("Too many students joined from this address; try again later"));
+        return Held(Failure(QStringLiteral("Too many students joined from this address; try again later")));
     const auto room = FStore.Room(s[2], false);
     if (!room) {
         FAddressRoomMisses.Take(peer, ms);
-        return Fail(kNotFound);
+        return Held(Fail(kNotFound));
     }
     // Those who left count until they are cleaned up: leaving and joining again does not
     // make a room any larger.

@@ -163,6 +163,8 @@ private:
     int AccountWait(const QString& key, const QByteArray& peer);
     void RecordWrongCode(const QString& key);
     TApiReply NewToken(qint64 accountId, const QString& regCode, bool withRegCode);
+    // The reply held back for a while: one who keeps trying gets answers slowly.
+    TApiReply Held(TApiReply reply) const;
     // The signed-in account of the request; empty when the token is missing or unknown.
     std::optional<qint64> Account(const TApiRequest& request);
     bool MayReadCollection(qint64 account, const QString& schoolCode, qint64 owner);

@@ -29,6 +29,8 @@ struct TApiReply
     QList<QPair<QByteArray, QByteArray>> Headers;
     // The reply comes later through the handler's callback; this one is not sent.
     bool Deferred = false;
+    // Held back this long before it is sent (a client that keeps trying waits for it).
+    int DelayMs = 0;
 };
 
 using TLaterReply = std::function<void(const TApiReply&)>;

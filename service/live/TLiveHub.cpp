@@ -250,8 +250,9 @@ private:
         TConnectionGate::TAdmit admit = FGate.Admit(peer);
         if (admit == TConnectionGate::TAdmit::Full && Shed()) admit = FGate.Admit(peer);
         if (admit != TConnectionGate::TAdmit::Ok) {
-            Log(admit == TConnectionGate::TAdmit::Full ? "link refused: the service is full"
-                                                       : "link refused: too many connections",
+            Log(admit == TConnectionGate::TAdmit::Full     ? "link refused: the service is full"
+                : admit == TConnectionGate::TAdmit::Barred ? "link refused: too many broken rules"
+                                                           : "link refused: too many connections",
                 peer);
             socket->abort();
             socket->deleteLater();
@@ -290,6 +291,7 @@ private:
         if (pending != FPending.constEnd()) {
             if (available > qint64(FLimits.HeadKb) * 1024) {
                 Log("link refused: handshake too large", pending->Peer);
+                FGate.Strike(pending->Peer);
                 DropPending(socket);
             }
             return;
@@ -305,6 +307,7 @@ private:
         it->Received += available;
         if (it->Received > qint64(FLimits.LinkKbPerMinute) * 1024) {
             Log("link closed: it sends too much", it->Peer);
+            FGate.Strike(it->Peer);
             Cut(link);
             return;
         }
@@ -334,6 +337,7 @@ private:
     {
         if (socket->bytesToWrite() <= qint64(FLimits.LinkQueueKb) * 1024) return true;
         Log("link closed: it does not read what it is sent", FLinks.value(socket).Peer);
+        FGate.Strike(FLinks.value(socket).Peer);
         Cut(socket);
         return false;
     }
@@ -540,6 +544,7 @@ private:
             if (now - it->SinceMs > headMs) late.append(it.key());
         for (QTcpSocket* socket : late) {
             Log("handshake not finished in time", FPending.value(socket).Peer);
+            FGate.Strike(FPending.value(socket).Peer);
             DropPending(socket);
         }
         QList<QWebSocket*> cut;
@@ -551,8 +556,10 @@ private:
         }
         for (QWebSocket* socket : cut) {
             const TLink link = FLinks.value(socket);
-            if (!link.Keyed && link.ClosingSinceMs < 0)
+            if (!link.Keyed && link.ClosingSinceMs < 0) {
                 Log("page link closed: no key in time", link.Peer);
+                FGate.Strike(link.Peer);
+            }
             Cut(socket);
         }
         if (FTrim) {

@@ -5,6 +5,7 @@
 TConnectionGate::TAdmit TConnectionGate::Admit(const QByteArray& addressKey)
 {
     QMutexLocker lock(&FMutex);
+    if (FStrikes.Limited() && !FStrikes.Has(addressKey, SteadyMs())) return TAdmit::Barred;
     int& count = FByAddress[addressKey];
     if (FPerAddress > 0 && count >= FPerAddress) {
         if (count == 0) FByAddress.remove(addressKey);
@@ -26,6 +27,12 @@ void TConnectionGate::Release(const QByteArray& addressKey)
     if (it == FByAddress.end()) return;
     if (--*it <= 0) FByAddress.erase(it);
     --FOpen;
+}
+
+void TConnectionGate::Strike(const QByteArray& addressKey)
+{
+    QMutexLocker lock(&FMutex);
+    FStrikes.Take(addressKey, SteadyMs());
 }
 
 int TConnectionGate::Open() const

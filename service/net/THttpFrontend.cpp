@@ -210,8 +210,9 @@ void THttpFrontend::Accept(QTcpSocket* socket)
     TConnectionGate::TAdmit admit = FGate.Admit(peer);
     if (admit == TConnectionGate::TAdmit::Full && Shed()) admit = FGate.Admit(peer);
     if (admit != TConnectionGate::TAdmit::Ok) {
-        Log(admit == TConnectionGate::TAdmit::Full ? "connection refused: the service is full"
-                                                   : "connection refused: too many connections",
+        Log(admit == TConnectionGate::TAdmit::Full     ? "connection refused: the service is full"
+            : admit == TConnectionGate::TAdmit::Barred ? "connection refused: too many broken rules"
+                                                       : "connection refused: too many connections",
             peer);
         socket->abort();
         socket->deleteLater();
@@ -397,7 +398,7 @@ void THttpFrontend::Answer(TConnection* c)
     QTcpSocket* socket = c->Socket;
     // An engine call answers later; the connection may be gone by then, or busy with the
     // next request.
-    const TApiReply reply = FHandler.Handle(request, [this, socket, serial](const TApiReply& later) {
+    const TLaterReply deliver = [this, socket, serial](const TApiReply& later) {
         TConnection* waiting = FConnections.value(socket);
         if (!waiting || waiting->Gone || waiting->Serial != serial || !waiting->Waiting) return;
         if (waiting->InHandler) {
@@ -406,14 +407,21 @@ void THttpFrontend::Answer(TConnection* c)
         }
         Reply(waiting, later);
         Process(waiting);
-    });
+    };
+    const TApiReply reply = FHandler.Handle(request, deliver);
     c->InHandler = false;
     FBuffered -= c->Reserved;
     c->Reserved = 0;
-    if (!reply.Deferred)
+    if (reply.Deferred) {
+        if (c->Early) Reply(c, *std::exchange(c->Early, std::nullopt));
+    } else if (reply.DelayMs > 0) {
+        // Held back: the connection waits for it and reads nothing meanwhile.
+        TApiReply held = reply;
+        held.DelayMs = 0;
+        QTimer::singleShot(reply.DelayMs, this, [deliver, held] { deliver(held); });
+    } else {
         Reply(c, reply);
-    else if (c->Early)
-        Reply(c, *std::exchange(c->Early, std::nullopt));
+    }
 }
 
 void THttpFrontend::Reply(TConnection* c, const TApiReply& reply)
@@ -441,6 +449,8 @@ void THttpFrontend::Reply(TConnection* c, const TApiReply& reply)
 
 void THttpFrontend::Refuse(TConnection* c, int status, const QString& description, bool json)
 {
+    // A client that breaks the rules of the protocol: too many of those bar its address.
+    if (status != 503) FGate.Strike(c->Peer);
     TApiReply reply = json ? ApiReply::Failure(description)
                            : ApiReply::Text(description.toUtf8() + '\n');
     reply.Status = status;
@@ -520,8 +530,12 @@ void THttpFrontend::Sweep()
                 c->Socket->disconnectFromHost();
             continue;
         }
-        if (c->State == TConnection::TState::Body || !c->In.isEmpty() || c->First)
+        // One that never sent a byte was only idle (a browser opens connections ahead);
+        // one that began a request and did not finish it broke a rule.
+        if (c->State == TConnection::TState::Body || c->HeadStarted) {
             Log("connection closed: request not finished in time", c->Peer);
+            FGate.Strike(c->Peer);
+        }
         Drop(c);
     }
 }

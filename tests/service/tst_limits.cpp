@@ -277,8 +277,10 @@ private slots:
     {
         QFETCH(QByteArray, head);
         QFETCH(int, status);
+        // Every refusal here is a broken rule; the address is not to be barred in the middle.
         TServiceProcess& service = FShared;
-        if (!service.IsRunning()) QVERIFY(service.Start());
+        if (!service.IsRunning())
+            QVERIFY(service.Start({"--limit", "address-strikes-per-hour=0"}));
         // Thirty of them at once, the body never sent.
         std::vector<std::unique_ptr<TRawPeer>> peers;
         for (int i = 0; i < 30; ++i) {
@@ -294,6 +296,28 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(peers.front()->Body()).object().value("success").toInt(-1),
                      0);
         QVERIFY(ResidentMb(service.ProcessId()) < 100);
+    }
+
+    // An address that keeps breaking the rules opens no connection for a while.
+    void anAddressThatKeepsBreakingRulesIsBarred()
+    {
+        TServiceProcess service;
+        QVERIFY(service.Start({"--limit", "address-strikes-per-hour=5"}));
+        for (int i = 0; i < 5; ++i) {
+            TRawPeer peer;
+            QVERIFY(peer.Connect(service.ApiPort()));
+            peer.Send("POST /room/list HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9000000\r\n\r\n");
+            QCOMPARE(peer.ReadStatus(), 413);
+        }
+        TRawPeer barred;
+        QVERIFY(barred.Connect(service.ApiPort()));
+        barred.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QCOMPARE(barred.ReadStatus(2000), 0);
+        QVERIFY(!barred.Open());
+        TRawPeer link;
+        QVERIFY(link.Connect(service.WsPort()));
+        QVERIFY(link.WaitClosed(2000));
+        QVERIFY(TClient(service.ApiBase()).Get("/").Success());
     }
 
     void uploadsShareOneByteBudget()
@@ -386,9 +410,14 @@ private slots:
         QVERIFY(Succeeded(GetFrom(service, "127.0.0.2", "/user/code/new/" + reg)));
         const QByteArray code = service.LatestCode().toLatin1();
         const QByteArray wrong = code == "000000" ? "000001" : "000000";
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            // One who keeps trying gets the answers slowly.
+            QElapsedTimer clock;
+            clock.start();
             QCOMPARE(Description(GetFrom(service, "127.0.0.2", "/user/code/check/" + reg + "/" + wrong)),
                      QString("Wrong code"));
+            QVERIFY(clock.elapsed() >= 900);
+        }
         QVERIFY(Description(GetFrom(service, "127.0.0.2", "/user/code/check/" + reg + "/" + code))
                     .contains("from this address"));
         QVERIFY(TClient(service.ApiBase()).Get("/user/code/check/" + reg + "/" + code).Success());
