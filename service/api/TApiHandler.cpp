@@ -208,12 +208,14 @@ TApiHandler::~TApiHandler()
 TApiReply TApiHandler::Handle(const TApiRequest& request, TLaterReply later)
 {
     TContext c{request, {}, 0, std::move(later)};
-    if (!SplitPath(request.RawPath, c.S)) return Fail(kBadRequest);
+    // Requests nobody with a right to ask would make are answered slowly: one who keeps
+    // trying is not served at the rate of those who may.
+    if (!SplitPath(request.RawPath, c.S)) return Held(Fail(kBadRequest));
     const TRoute* route = Route(c.S);
-    if (!route) return Fail(kUnknown);
+    if (!route) return Held(Fail(kUnknown));
     if (route->SignedIn) {
         const auto account = Account(request);
-        if (!account) return Fail(kNotSignedIn);
+        if (!account) return Held(Fail(kNotSignedIn));
         c.Account = *account;
     }
     return (this->*route->Call)(c);
@@ -1044,7 +1046,7 @@ TApiReply TApiHandler::StudentCall(TContext& c)
     if (!Check10Digit(s[2])) return Fail(kBadId);
     const auto w = FStore.Workplace(s[2]);
     const QString key = QString::fromLatin1(c.Request.StudentKey).trimmed();
-    if (!w || !CheckUUID(key) || HashSecret(key) != w->KeyHash) return Fail(kNotFound);
+    if (!w || !CheckUUID(key) || HashSecret(key) != w->KeyHash) return Held(Fail(kNotFound));
 
     const qint64 now = Now();
     if (op == u"leave") {
@@ -1331,7 +1333,7 @@ TApiReply TApiHandler::CollectionScript(TContext& c)
     // token has to come along, as with every other call that changes it.
     const auto account = FStore.AccountByRegCode(user.toLower());
     const auto signedIn = Account(c.Request);
-    if (!account || !signedIn || *signedIn != account->Id) return ApiReply::Text({});
+    if (!account || !signedIn || *signedIn != account->Id) return Held(ApiReply::Text({}));
     TCollection col;
     col.OwnerId = account->Id;
     col.SchoolCode = kOwn;

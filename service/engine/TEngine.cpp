@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +150,8 @@ void TEngine::StartProcess()
     }
     FProcess = new QProcess(this);
     FProcess->setProgram(FProgram);
+    // The engine thinks at a lower priority: the lessons' requests come first.
+    FProcess->setChildProcessModifier([] { [[maybe_unused]] const int niced = ::nice(10); });
     FProcess->setStandardErrorFile(QProcess::nullDevice());
     connect(FProcess, &QProcess::readyReadStandardOutput, this, &TEngine::OnOutput);
     connect(FProcess, &QProcess::finished, this, &TEngine::OnProcessGone);

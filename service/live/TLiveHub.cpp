@@ -3,6 +3,7 @@
 #include "ApiText.h"
 #include "ServiceLog.h"
 #include "TConnectionGate.h"
+#include "TGatedServer.h"
 #include "TRateLimits.h"
 #include "TSqliteStore.h"
 
@@ -34,30 +35,6 @@ constexpr qint64 kCloseGraceMs = 1000;
 // A link that leaves this much unsent behind is worth giving the memory back for.
 constexpr qint64 kLargeQueue = 1024 * 1024;
 const QLatin1String kStudentPath("/ws/student/");
-
-// A plain listening socket that hands each connection over as it comes.
-class TPlainServer : public QTcpServer
-{
-public:
-    TPlainServer(std::function<void(QTcpSocket*)> accept, QObject* parent)
-        : QTcpServer(parent), FAccept(std::move(accept))
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(parent());
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        FAccept(socket);
-    }
-
-private:
-    std::function<void(QTcpSocket*)> FAccept;
-};
 
 QString PeerName(const QHostAddress& address, quint16 port)
 {
@@ -101,8 +78,15 @@ public:
                     [](QSslSocket*, QAbstractSocket::SocketError error) {
                         qCDebug(lcLive) << "TLS link failed:" << error;
                     });
-            connect(server, &QSslServer::startedEncryptionHandshake, this,
-                    [this](QSslSocket* socket) { Admit(socket); });
+            connect(server, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket* socket) {
+                const QByteArray peer = AddressKey(socket->peerAddress());
+                if (Admit(peer)) {
+                    Pend(socket, peer);
+                } else {
+                    socket->abort();
+                    socket->deleteLater();
+                }
+            });
             connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] {
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
                     if (FPending.contains(socket)) {
@@ -116,11 +100,12 @@ public:
             });
             FTcp = server;
         } else {
-            FTcp = new TPlainServer(
-                [this](QTcpSocket* socket) {
-                    if (Admit(socket)) Handshake(socket);
-                },
-                this);
+            FTcp = new TGatedServer([this](const QByteArray& peer) { return Admit(peer); },
+                                    [this](QTcpSocket* socket, const QByteArray& peer) {
+                                        Pend(socket, peer);
+                                        Handshake(socket);
+                                    },
+                                    this);
         }
         FTcp->setMaxPendingConnections(1 << 20);
         FTcp->setListenBacklogSize(kListenBacklog);
@@ -242,26 +227,25 @@ private:
                                                    : QString());
     }
 
-    // Counts a new connection with the gate; false (and the socket on its way out) when it
-    // may not open.
-    bool Admit(QTcpSocket* socket)
+    // Counts a new connection from the address with the gate; false when it may not open.
+    bool Admit(const QByteArray& peer)
     {
-        const QByteArray peer = AddressKey(socket->peerAddress());
         TConnectionGate::TAdmit admit = FGate.Admit(peer);
         if (admit == TConnectionGate::TAdmit::Full && Shed()) admit = FGate.Admit(peer);
-        if (admit != TConnectionGate::TAdmit::Ok) {
-            Log(admit == TConnectionGate::TAdmit::Full     ? "link refused: the service is full"
-                : admit == TConnectionGate::TAdmit::Barred ? "link refused: too many broken rules"
-                                                           : "link refused: too many connections",
-                peer);
-            socket->abort();
-            socket->deleteLater();
-            return false;
-        }
+        if (admit == TConnectionGate::TAdmit::Ok) return true;
+        Log(admit == TConnectionGate::TAdmit::Full     ? "link refused: the service is full"
+            : admit == TConnectionGate::TAdmit::Barred ? "link refused: too many broken rules"
+                                                       : "link refused: too many connections",
+            peer);
+        return false;
+    }
+
+    // An admitted connection, until its handshake is done.
+    void Pend(QTcpSocket* socket, const QByteArray& peer)
+    {
         FPending.insert(socket, {peer, SteadyMs(), QString()});
         // Qt deletes a TLS socket whose handshake failed; only its address is looked at.
         connect(socket, &QObject::destroyed, this, [this, socket] { ErasePending(socket); });
-        return true;
     }
 
     void Handshake(QTcpSocket* socket)
@@ -388,10 +372,11 @@ private:
         link.Keyed = true;
         FLinks.insert(socket, link);
         const qint64 ms = SteadyMs();
-        // An address that keeps naming links it has no right to is not even looked up.
+        // An address that keeps naming links it has no right to is not even looked up, and
+        // its refusals, like those of every unknown link, come slowly.
         if (!FLinkMisses.Has(link.Peer, ms)) {
             Log("link refused: too many unknown links", link.Peer);
-            Refuse(socket, QStringLiteral("Too many unknown links"));
+            RefuseLater(socket, QStringLiteral("Too many unknown links"));
             return;
         }
         const QString id = path.startsWith(QLatin1String("/ws/")) ? path.mid(4) : QString();
@@ -406,7 +391,7 @@ private:
         if (!account) {
             FLinkMisses.Take(link.Peer, ms);
             qCInfo(lcLive).noquote() << "link refused for" << path.left(64);
-            Refuse(socket, QStringLiteral("Unknown connection"));
+            RefuseLater(socket, QStringLiteral("Unknown connection"));
             return;
         }
         auto& stored = FLinks[socket];
@@ -463,6 +448,18 @@ private:
         qCDebug(lcLive) << "page link open for workplace" << id;
         Send(socket, QStringLiteral("{\"type\":\"welcome\",\"alive_seconds\":%1}")
                          .arg(FKeepAliveMs / 1000));
+    }
+
+    // Refuses after the refusal delay; the link is held meanwhile and reads nothing.
+    void RefuseLater(QWebSocket* socket, const QString& reason)
+    {
+        if (FLimits.RefusalDelayMs <= 0) {
+            Refuse(socket, reason);
+            return;
+        }
+        QTimer::singleShot(FLimits.RefusalDelayMs, socket, [this, socket, reason] {
+            if (FLinks.contains(socket)) Refuse(socket, reason);
+        });
     }
 
     // Closes with a reason; a peer that does not answer the close is cut off shortly.

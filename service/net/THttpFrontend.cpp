@@ -2,6 +2,7 @@
 
 #include "TApiHandler.h"
 #include "TConnectionGate.h"
+#include "TGatedServer.h"
 #include "TRateLimits.h"
 
 #include <functional>
@@ -26,30 +27,6 @@ constexpr qint64 kLingerMs = 1000;
 constexpr qint64 kLingerBytes = 1024 * 1024;
 // Replies that large are refused rather than held beyond the byte budget.
 constexpr qint64 kLargeReply = 64 * 1024;
-
-// A plain listening socket that hands each connection over as it comes.
-class TPlainServer : public QTcpServer
-{
-public:
-    TPlainServer(std::function<void(QTcpSocket*)> accept, QObject* parent)
-        : QTcpServer(parent), FAccept(std::move(accept))
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(parent());
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        FAccept(socket);
-    }
-
-private:
-    std::function<void(QTcpSocket*)> FAccept;
-};
 
 QByteArray ReasonPhrase(int status)
 {
@@ -155,8 +132,15 @@ quint16 THttpFrontend::Listen(const QHostAddress& address, quint16 port,
         auto* server = new QSslServer(this);
         server->setSslConfiguration(*tls);
         // The handshake is a connection too: it is counted from its first byte.
-        connect(server, &QSslServer::startedEncryptionHandshake, this,
-                [this](QSslSocket* socket) { Accept(socket); });
+        connect(server, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket* socket) {
+            const QByteArray peer = AddressKey(socket->peerAddress());
+            if (Admit(peer)) {
+                Accept(socket, peer);
+            } else {
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
         connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] {
             while (QTcpSocket* socket = server->nextPendingConnection()) {
                 if (TConnection* c = FConnections.value(socket)) {
@@ -170,7 +154,11 @@ quint16 THttpFrontend::Listen(const QHostAddress& address, quint16 port,
         });
         FTcp = server;
     } else {
-        FTcp = new TPlainServer([this](QTcpSocket* socket) { Accept(socket); }, this);
+        FTcp = new TGatedServer([this](const QByteArray& peer) { return Admit(peer); },
+                                [this](QTcpSocket* socket, const QByteArray& peer) {
+                                    Accept(socket, peer);
+                                },
+                                this);
     }
     // The gate counts connections; Qt's own count of waiting ones must not stop accepting.
     FTcp->setMaxPendingConnections(1 << 20);
@@ -204,20 +192,20 @@ void THttpFrontend::Log(const QByteArray& what, const QByteArray& peer)
                                 << (count > 1 ? QStringLiteral("(%1 times)").arg(count) : QString());
 }
 
-void THttpFrontend::Accept(QTcpSocket* socket)
+bool THttpFrontend::Admit(const QByteArray& peer)
 {
-    const QByteArray peer = AddressKey(socket->peerAddress());
     TConnectionGate::TAdmit admit = FGate.Admit(peer);
     if (admit == TConnectionGate::TAdmit::Full && Shed()) admit = FGate.Admit(peer);
-    if (admit != TConnectionGate::TAdmit::Ok) {
-        Log(admit == TConnectionGate::TAdmit::Full     ? "connection refused: the service is full"
-            : admit == TConnectionGate::TAdmit::Barred ? "connection refused: too many broken rules"
-                                                       : "connection refused: too many connections",
-            peer);
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
+    if (admit == TConnectionGate::TAdmit::Ok) return true;
+    Log(admit == TConnectionGate::TAdmit::Full     ? "connection refused: the service is full"
+        : admit == TConnectionGate::TAdmit::Barred ? "connection refused: too many broken rules"
+                                                   : "connection refused: too many connections",
+        peer);
+    return false;
+}
+
+void THttpFrontend::Accept(QTcpSocket* socket, const QByteArray& peer)
+{
     auto* c = new TConnection;
     c->Socket = socket;
     c->Peer = peer;

@@ -45,7 +45,9 @@ public:
 private:
     struct TConnection;
 
-    void Accept(QTcpSocket* socket);
+    // Counts a new connection from the address with the gate; false when it may not open.
+    bool Admit(const QByteArray& peer);
+    void Accept(QTcpSocket* socket, const QByteArray& peer);
     void Start(TConnection* c);
     // Reads and answers what the connection has sent, as far as its state allows.
     void Process(TConnection* c);
