@@ -368,8 +368,8 @@ private:
         // A teacher's program only listens; nothing large ever comes from it.
         socket->setMaxAllowedIncomingMessageSize(4096);
         socket->setMaxAllowedIncomingFrameSize(4096);
+        // Not "keyed" until its token is taken: until then it hears nothing.
         link.Teacher = true;
-        link.Keyed = true;
         FLinks.insert(socket, link);
         const qint64 ms = SteadyMs();
         // An address that keeps naming links it has no right to is not even looked up, and
@@ -397,6 +397,7 @@ private:
         auto& stored = FLinks[socket];
         stored.Id = id;
         stored.AccountId = *account;
+        stored.Keyed = true;
         FByAccount[*account].append(socket);
         qCDebug(lcLive) << "link open for connection" << id;
         Send(socket, TLiveHub::Encode(QStringLiteral("active ") + id));
