@@ -24,8 +24,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QRandomGenerator>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QWebSocket>
 #include <thread>
 #include <vector>

@@ -80,8 +80,7 @@ bool TService::PrepareDataFolder(const QString& dataDir, QString* errorText)
     };
     keepOwners(dataDir);
     for (const char* folder : {"outbox", "publish"})
-        if (!data.exists(QLatin1String(folder)) &&
-            !data.mkdir(QLatin1String(folder), ownerOnly)) {
+        if (!data.exists(QLatin1String(folder)) && !data.mkdir(QLatin1String(folder), ownerOnly)) {
             *errorText = QStringLiteral("cannot create %1 in the data folder %2")
                              .arg(QLatin1String(folder), dataDir);
             return false;

@@ -108,8 +108,9 @@ int RunCommand(const QString& dataDir, const QStringList& args)
 QString LimitsHelp()
 {
     const TServiceLimits defaults;
-    QString text = QStringLiteral("\nLimits (--limit NAME=VALUE, repeatable; 0 switches a per-address or "
-                                  "per-account limit off):\n");
+    QString text =
+        QStringLiteral("\nLimits (--limit NAME=VALUE, repeatable; 0 switches a per-address or "
+                       "per-account limit off):\n");
     for (const TServiceLimits::TField& field : TServiceLimits::Fields())
         text += QStringLiteral("  %1=%2  %3\n")
                     .arg(QLatin1String(field.Name))
@@ -131,14 +132,16 @@ int main(int argc, char** argv)
                                       "%{message}"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "The Tavlora board service: accounts, rooms, workplaces and collections behind a JSON "
-        "API, and live notifications over WebSocket.\n\n"
-        "Commands (they work on the database of --data and end at once):\n"
-        "  account add EMAIL              create an account; prints its account code\n"
-        "  school add CODE NAME           create a school\n"
-        "  school member CODE EMAIL [admin]  put an account into a school\n\n"
-        "Confirmation codes are written as mail files into DATA/outbox/.\n") + LimitsHelp());
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "The Tavlora board service: accounts, rooms, workplaces and collections behind a JSON "
+            "API, and live notifications over WebSocket.\n\n"
+            "Commands (they work on the database of --data and end at once):\n"
+            "  account add EMAIL              create an account; prints its account code\n"
+            "  school add CODE NAME           create a school\n"
+            "  school member CODE EMAIL [admin]  put an account into a school\n\n"
+            "Confirmation codes are written as mail files into DATA/outbox/.\n") +
+        LimitsHelp());
     parser.addHelpOption();
     const QCommandLineOption listen(
         QStringLiteral("listen"),

@@ -83,7 +83,7 @@ bool PageMethod(const TApiRequest& request)
 struct TApiHandler::TContext
 {
     const TApiRequest& Request;
-    QStringList S; // path segments
+    QStringList S;      // path segments
     qint64 Account = 0; // the signed-in account, on routes that need one
     TLaterReply Later;
 };
@@ -176,8 +176,8 @@ const TApiHandler::TRoute* TApiHandler::Route(const QStringList& s)
             continue;
         bool fits = true;
         for (qsizetype i = 0; fits && i < route.Operation.size(); ++i)
-            fits = i + 1 < s.size() &&
-                   (route.Operation[i] == u"*" || s[i + 1] == route.Operation[i]);
+            fits =
+                i + 1 < s.size() && (route.Operation[i] == u"*" || s[i + 1] == route.Operation[i]);
         if (fits) return &route;
     }
     return nullptr;
@@ -380,9 +380,11 @@ TApiReply TApiHandler::CheckCode(const QString& key, const QString& code, const 
 {
     const qint64 ms = SteadyMs();
     if (!FAddressWrongCodes.Has(peer, ms))
-        return Held(Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
+        return Held(
+            Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
     if (const int wait = AccountWait(key, peer))
-        return Held(Failure(QStringLiteral("Too many wrong codes; try again in %1 seconds").arg(wait)));
+        return Held(
+            Failure(QStringLiteral("Too many wrong codes; try again in %1 seconds").arg(wait)));
     const TCodeResult result = FStore.CheckCode(key, code, Now(), kMaxCodeTries);
     if (result == TCodeResult::Accepted) return accepted();
     FAddressWrongCodes.Take(peer, ms);
@@ -408,7 +410,8 @@ TApiReply TApiHandler::CodeNew(TContext& c)
     const QString regCode = c.S[3];
     if (!CheckUUID(regCode)) return Fail(kBadId);
     if (!FAddressCodes.Take(c.Request.Peer, SteadyMs()))
-        return Held(Failure(QStringLiteral("Too many codes asked for from this address; try again later")));
+        return Held(
+            Failure(QStringLiteral("Too many codes asked for from this address; try again later")));
     const auto account = FStore.AccountByRegCode(regCode.toLower());
     if (!account || account->EMail.isEmpty()) return Success();
     return IssueCode(AccountKey(account->Id), account->EMail, c.Request.Peer);
@@ -419,11 +422,13 @@ TApiReply TApiHandler::CodeNewByEMail(TContext& c)
     const QString email = c.S[3].trimmed();
     if (!CheckEMail(email)) return Failure(QStringLiteral("Bad e-mail address"));
     if (!FAddressCodes.Take(c.Request.Peer, SteadyMs()))
-        return Held(Failure(QStringLiteral("Too many codes asked for from this address; try again later")));
+        return Held(
+            Failure(QStringLiteral("Too many codes asked for from this address; try again later")));
     const auto account = FStore.AccountByEMail(email);
     if (!account && !FOptions.OpenRegistration) return Success();
     // One account, one line of codes: both ways in count the same tries.
-    const QString key = account ? AccountKey(account->Id) : QStringLiteral("email:") + email.toLower();
+    const QString key =
+        account ? AccountKey(account->Id) : QStringLiteral("email:") + email.toLower();
     return IssueCode(key, email, c.Request.Peer);
 }
 
@@ -436,7 +441,8 @@ TApiReply TApiHandler::CodeCheck(TContext& c)
     if (!account) {
         // Counted like a wrong code: nothing tells the two apart.
         if (!FAddressWrongCodes.Take(c.Request.Peer, SteadyMs()))
-            return Held(Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
+            return Held(
+                Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
         return Held(Failure(CodeFailure(TCodeResult::Wrong)));
     }
     return CheckCode(AccountKey(account->Id), code, c.Request.Peer,
@@ -451,10 +457,12 @@ TApiReply TApiHandler::RegCodeByEMail(TContext& c)
     auto account = FStore.AccountByEMail(email);
     if (!account && !FOptions.OpenRegistration) {
         if (!FAddressWrongCodes.Take(c.Request.Peer, SteadyMs()))
-            return Held(Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
+            return Held(
+                Failure(QStringLiteral("Too many wrong codes from this address; try again later")));
         return Held(Failure(CodeFailure(TCodeResult::Wrong)));
     }
-    const QString key = account ? AccountKey(account->Id) : QStringLiteral("email:") + email.toLower();
+    const QString key =
+        account ? AccountKey(account->Id) : QStringLiteral("email:") + email.toLower();
     return CheckCode(key, code, c.Request.Peer, [&]() -> TApiReply {
         if (!account) {
             for (int attempt = 0; attempt < 5 && !account; ++attempt) {
@@ -503,7 +511,7 @@ bool TApiHandler::MayWriteCollection(qint64 account, qint64 schoolId, qint64 own
 }
 
 std::optional<TCollection> TApiHandler::ReachableCollection(TContext& c, bool write,
-                                                           TApiReply& reply)
+                                                            TApiReply& reply)
 {
     if (!Check13Digit(c.S[2])) {
         reply = Fail(kBadId);
@@ -573,7 +581,8 @@ TApiReply TApiHandler::CollectionNew(TContext& c)
     col.ParentId = QStringLiteral("0");
     if (Check13Digit(parent)) {
         const auto up = FStore.Collection(parent, false);
-        if (!up || !MayReadCollection(c.Account, up->SchoolCode, up->OwnerId)) return Fail(kNotFound);
+        if (!up || !MayReadCollection(c.Account, up->SchoolCode, up->OwnerId))
+            return Fail(kNotFound);
         if (!MayWriteCollection(c.Account, up->SchoolId, up->OwnerId)) return Fail(kNoAccess);
         col.SchoolId = up->SchoolId;
         col.SchoolCode = up->SchoolCode;
@@ -707,7 +716,8 @@ TApiReply TApiHandler::RoomList(TContext& c)
 TApiReply TApiHandler::RoomNew(TContext& c)
 {
     QString name;
-    if (!CleanName(Rest(c.S, 2), kMaxRoomNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    if (!CleanName(Rest(c.S, 2), kMaxRoomNameLength, name))
+        return Failure(QStringLiteral("Bad name"));
     TRoom room;
     room.OwnerId = c.Account;
     room.Name = name;
@@ -739,7 +749,8 @@ TApiReply TApiHandler::RoomRename(TContext& c)
     const auto room = OwnRoom(c, 2, false, refused);
     if (!room) return refused;
     QString name;
-    if (!CleanName(Rest(c.S, 3), kMaxRoomNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    if (!CleanName(Rest(c.S, 3), kMaxRoomNameLength, name))
+        return Failure(QStringLiteral("Bad name"));
     return FStore.RenameRoom(room->Id, name) ? Success() : Fail(kStoreError);
 }
 
@@ -871,7 +882,8 @@ TApiReply TApiHandler::WorkplaceSetName(TContext& c)
     const auto w = OwnWorkplace(c, 2, refused);
     if (!w) return refused;
     QString name;
-    if (!CleanName(Rest(c.S, 3), kMaxUserNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    if (!CleanName(Rest(c.S, 3), kMaxUserNameLength, name))
+        return Failure(QStringLiteral("Bad name"));
     if (!FStore.SetWorkplaceName(w->Id, name)) return Fail(kStoreError);
     NotifyRoom(w->OwnerId, w->RoomId);
     PushStudent(w->Id);
@@ -963,20 +975,19 @@ TApiReply TApiHandler::RobotMove(TContext& c)
     // The move comes back in the reply and is announced to the account's programs too.
     const qint64 accountId = c.Account;
     TLaterReply later = c.Later;
-    FEngine->BestMove(
-        engineFen, FContext.get(),
-        [this, accountId, connection, fen, later](QString move) {
-            if (move.isEmpty()) {
-                later(Failure(QStringLiteral("The engine gave no move")));
-                return;
-            }
-            later(ApiReply::Json(TJsonObject()
-                                     .Add(QStringLiteral("success"), 1)
-                                     .Add(QStringLiteral("move"), move)
-                                     .Text()));
-            NotifyMove(accountId, connection, fen, move);
-        },
-        {accountId, QStringLiteral("robot")});
+    FEngine->BestMove(engineFen, FContext.get(),
+                      [this, accountId, connection, fen, later](QString move) {
+                          if (move.isEmpty()) {
+                              later(Failure(QStringLiteral("The engine gave no move")));
+                              return;
+                          }
+                          later(ApiReply::Json(TJsonObject()
+                                                   .Add(QStringLiteral("success"), 1)
+                                                   .Add(QStringLiteral("move"), move)
+                                                   .Text()));
+                          NotifyMove(accountId, connection, fen, move);
+                      },
+                      {accountId, QStringLiteral("robot")});
     return ApiReply::Deferred();
 }
 
@@ -1002,15 +1013,18 @@ TApiReply TApiHandler::StudentJoin(TContext& c)
     const QStringList& s = c.S;
     if (!Check10Digit(s[2])) return Fail(kBadId);
     QString name;
-    if (!CleanName(Rest(s, 3), kMaxUserNameLength, name)) return Failure(QStringLiteral("Bad name"));
+    if (!CleanName(Rest(s, 3), kMaxUserNameLength, name))
+        return Failure(QStringLiteral("Bad name"));
     // Room codes are not to be found by trying: an address that names rooms that are not
     // there is stopped, and so is one that seats student after student.
     const QByteArray& peer = c.Request.Peer;
     const qint64 ms = SteadyMs();
     if (!FAddressRoomMisses.Has(peer, ms))
-        return Held(Failure(QStringLiteral("Too many wrong room codes from this address; try again later")));
+        return Held(Failure(
+            QStringLiteral("Too many wrong room codes from this address; try again later")));
     if (!FAddressJoins.Has(peer, ms))
-        return Held(Failure(QStringLiteral("Too many students joined from this address; try again later")));
+        return Held(
+            Failure(QStringLiteral("Too many students joined from this address; try again later")));
     const auto room = FStore.Room(s[2], false);
     if (!room) {
         FAddressRoomMisses.Take(peer, ms);
@@ -1156,12 +1170,11 @@ void TApiHandler::AskEngine(const QString& workplaceId, const QString& fen, int 
         return;
     }
     // Turn by turn with the other accounts and rooms.
-    FEngine->BestMove(
-        engineFen, FContext.get(),
-        [this, workplaceId, fen, tries](QString move) {
-            EngineAnswered(workplaceId, fen, move, tries);
-        },
-        {w->OwnerId, w->RoomId});
+    FEngine->BestMove(engineFen, FContext.get(),
+                      [this, workplaceId, fen, tries](QString move) {
+                          EngineAnswered(workplaceId, fen, move, tries);
+                      },
+                      {w->OwnerId, w->RoomId});
 }
 
 void TApiHandler::EngineAnswered(const QString& workplaceId, const QString& fen,
@@ -1174,8 +1187,8 @@ void TApiHandler::EngineAnswered(const QString& workplaceId, const QString& fen,
         // The engine died, timed out or was too busy: the student still waits for an answer,
         // so ask again a few times; after that the next look at the board asks anew.
         constexpr int kEngineTries = 3;
-        if (w->Position == fen && !TStudentBoard::GameOver(w->Status) &&
-            tries + 1 < kEngineTries && EngineOn())
+        if (w->Position == fen && !TStudentBoard::GameOver(w->Status) && tries + 1 < kEngineTries &&
+            EngineOn())
             ScheduleEngine(*w, fen, tries + 1);
         else
             qCWarning(lcEngine) << "no engine answer for workplace" << workplaceId;
@@ -1301,7 +1314,8 @@ TApiReply TApiHandler::UpdateScript(TContext& c)
     if (operation == u"SizeLastExe" || operation == u"LastExe") {
         const QByteArray exe = CompressedExecutable(publish.filePath(QStringLiteral("tavlora")));
         if (operation == u"LastExe") return ApiReply::Text(exe, "application/octet-stream");
-        return ApiReply::Text(exe.isEmpty() ? QByteArray() : QByteArray::number(exe.size()) + "\r\n");
+        return ApiReply::Text(exe.isEmpty() ? QByteArray()
+                                            : QByteArray::number(exe.size()) + "\r\n");
     }
     return ApiReply::Text({});
 }

@@ -26,8 +26,8 @@ public:
     // What the student may do now, and who is to answer.
     struct TTurn
     {
-        QString Fen;      // the position played on, six fields; empty without a task
-        QChar ToMove;     // 'w' or 'b'
+        QString Fen;  // the position played on, six fields; empty without a task
+        QChar ToMove; // 'w' or 'b'
         QChar StudentSide;
         bool MayMove = false;
         // Why not: "no_task", "game_over", "moves_off", "waiting", "limit", "no_moves"; empty

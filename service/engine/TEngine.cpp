@@ -63,9 +63,8 @@ void TEngine::BestMove(const QString& fen, QObject* context, std::function<void(
                        const TEngineOwner& owner)
 {
     TRequest request{fen, context, std::move(done), owner.Account};
-    auto account = std::find_if(FQueue.begin(), FQueue.end(), [&](const TAccountQueue& q) {
-        return q.Account == owner.Account;
-    });
+    auto account = std::find_if(FQueue.begin(), FQueue.end(),
+                                [&](const TAccountQueue& q) { return q.Account == owner.Account; });
     const bool accountFull = account != FQueue.end() && account->Count >= FMaxPerAccount;
     if (!Available() || Pending() >= kMaxPending || accountFull ||
         !TGameRules::EnginePosition(fen, nullptr)) {

@@ -78,15 +78,16 @@ public:
                     [](QSslSocket*, QAbstractSocket::SocketError error) {
                         qCDebug(lcLive) << "TLS link failed:" << error;
                     });
-            connect(server, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket* socket) {
-                const QByteArray peer = AddressKey(socket->peerAddress());
-                if (Admit(peer)) {
-                    Pend(socket, peer);
-                } else {
-                    socket->abort();
-                    socket->deleteLater();
-                }
-            });
+            connect(server, &QSslServer::startedEncryptionHandshake, this,
+                    [this](QSslSocket* socket) {
+                        const QByteArray peer = AddressKey(socket->peerAddress());
+                        if (Admit(peer)) {
+                            Pend(socket, peer);
+                        } else {
+                            socket->abort();
+                            socket->deleteLater();
+                        }
+                    });
             connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] {
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
                     if (FPending.contains(socket)) {
@@ -222,9 +223,9 @@ private:
     {
         int count = 0;
         if (FLogThrottle.Due(what + peer, SteadyMs(), &count))
-            qCInfo(lcLive).noquote() << what << "from" << AddressText(peer)
-                                     << (count > 1 ? QStringLiteral("(%1 times)").arg(count)
-                                                   : QString());
+            qCInfo(lcLive).noquote()
+                << what << "from" << AddressText(peer)
+                << (count > 1 ? QStringLiteral("(%1 times)").arg(count) : QString());
     }
 
     // Counts a new connection from the address with the gate; false when it may not open.
@@ -380,12 +381,13 @@ private:
             return;
         }
         const QString id = path.startsWith(QLatin1String("/ws/")) ? path.mid(4) : QString();
-        const QString token = QString::fromLatin1(socket->request().rawHeader("TVLToken")).trimmed();
+        const QString token =
+            QString::fromLatin1(socket->request().rawHeader("TVLToken")).trimmed();
         std::optional<qint64> account;
         if (ApiText::Check10Digit(id) && ApiText::CheckUUID(token)) {
             account = FStore->ConnectionOwner(id);
-            const auto holder =
-                FStore->AccountByToken(ApiText::HashSecret(token), QDateTime::currentSecsSinceEpoch());
+            const auto holder = FStore->AccountByToken(ApiText::HashSecret(token),
+                                                       QDateTime::currentSecsSinceEpoch());
             if (!holder || holder != account) account.reset();
         }
         if (!account) {
@@ -447,8 +449,9 @@ private:
             ++FRegistry.Links[id];
         }
         qCDebug(lcLive) << "page link open for workplace" << id;
-        Send(socket, QStringLiteral("{\"type\":\"welcome\",\"alive_seconds\":%1}")
-                         .arg(FKeepAliveMs / 1000));
+        Send(
+            socket,
+            QStringLiteral("{\"type\":\"welcome\",\"alive_seconds\":%1}").arg(FKeepAliveMs / 1000));
     }
 
     // Refuses after the refusal delay; the link is held meanwhile and reads nothing.
@@ -548,7 +551,8 @@ private:
         QList<QWebSocket*> cut;
         for (auto it = FLinks.cbegin(); it != FLinks.cend(); ++it) {
             const bool keyLate = !it->Keyed && now - it->SinceMs > headMs;
-            const bool closeLate = it->ClosingSinceMs >= 0 && now - it->ClosingSinceMs > kCloseGraceMs;
+            const bool closeLate =
+                it->ClosingSinceMs >= 0 && now - it->ClosingSinceMs > kCloseGraceMs;
             const bool queued = it.key()->bytesToWrite() > qint64(FLimits.LinkQueueKb) * 1024;
             if (keyLate || closeLate || queued) cut.append(it.key());
         }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "TRateLimits.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
-
-#include "TRateLimits.h"
 
 // Counts the connections of both ports, in total and per address, so that one client cannot
 // take every descriptor the service has. Safe from any thread.

@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 TGatedServer::TGatedServer(std::function<bool(const QByteArray&)> admit,
-                           std::function<void(QTcpSocket*, const QByteArray&)> take,
-                           QObject* owner)
+                           std::function<void(QTcpSocket*, const QByteArray&)> take, QObject* owner)
     : QTcpServer(owner), FAdmit(std::move(admit)), FTake(std::move(take)), FOwner(owner)
 {
 }

@@ -89,9 +89,9 @@ struct THttpFrontend::TConnection
     QByteArray Peer;
     bool Started = false; // TLS: once the handshake is done
     bool Gone = false;
-    bool Closing = false; // refused or last reply written: nothing more is read
-    bool Waiting = false; // the handler answers later
-    bool First = true;    // no request answered yet
+    bool Closing = false;     // refused or last reply written: nothing more is read
+    bool Waiting = false;     // the handler answers later
+    bool First = true;        // no request answered yet
     bool HeadStarted = false; // the next request's first byte is here
     bool InHandler = false;
     std::optional<TApiReply> Early; // a later reply that came before the handler returned
@@ -154,11 +154,9 @@ quint16 THttpFrontend::Listen(const QHostAddress& address, quint16 port,
         });
         FTcp = server;
     } else {
-        FTcp = new TGatedServer([this](const QByteArray& peer) { return Admit(peer); },
-                                [this](QTcpSocket* socket, const QByteArray& peer) {
-                                    Accept(socket, peer);
-                                },
-                                this);
+        FTcp = new TGatedServer(
+            [this](const QByteArray& peer) { return Admit(peer); },
+            [this](QTcpSocket* socket, const QByteArray& peer) { Accept(socket, peer); }, this);
     }
     // The gate counts connections; Qt's own count of waiting ones must not stop accepting.
     FTcp->setMaxPendingConnections(1 << 20);
@@ -189,7 +187,8 @@ void THttpFrontend::Log(const QByteArray& what, const QByteArray& peer)
     int count = 0;
     if (FLogThrottle.Due(what + peer, SteadyMs(), &count))
         qCInfo(lcNet).noquote() << what << "from" << AddressText(peer)
-                                << (count > 1 ? QStringLiteral("(%1 times)").arg(count) : QString());
+                                << (count > 1 ? QStringLiteral("(%1 times)").arg(count)
+                                              : QString());
 }
 
 bool THttpFrontend::Admit(const QByteArray& peer)
@@ -291,8 +290,8 @@ bool THttpFrontend::ReadHead(TConnection* c)
 
     const qsizetype end = HttpText::HeadEnd(c->In);
     const qsizetype headBytes = end < 0 ? c->In.size() : end;
-    if (headBytes > cap || QByteArrayView(c->In).first(headBytes).count('\n') >
-                               FLimits.HeaderLines + 2) {
+    if (headBytes > cap ||
+        QByteArrayView(c->In).first(headBytes).count('\n') > FLimits.HeaderLines + 2) {
         Log("request refused: head too large", c->Peer);
         Refuse(c, 431, QStringLiteral("The request head is too large"), false);
         return false;
@@ -359,8 +358,8 @@ bool THttpFrontend::ReadHead(TConnection* c)
         Count(c, -take); // now part of the reservation
     }
     c->State = TConnection::TState::Body;
-    c->DeadlineMs = SteadyMs() + qint64(FLimits.HeadSeconds) * 1000 +
-                    length * 1000 / kMinBodyBytesPerSecond;
+    c->DeadlineMs =
+        SteadyMs() + qint64(FLimits.HeadSeconds) * 1000 + length * 1000 / kMinBodyBytesPerSecond;
     return true;
 }
 
@@ -418,7 +417,8 @@ void THttpFrontend::Reply(TConnection* c, const TApiReply& reply)
     c->First = false;
     const bool keep = HttpText::KeepAlive(c->Head);
     QByteArray out = ReplyBytes(reply, c->Head.Method == "HEAD", !keep);
-    if (out.size() > kLargeReply && FBuffered + out.size() > qint64(FLimits.BufferMb) * 1024 * 1024) {
+    if (out.size() > kLargeReply &&
+        FBuffered + out.size() > qint64(FLimits.BufferMb) * 1024 * 1024) {
         Log("reply refused: the byte budget is spent", c->Peer);
         Refuse(c, 503, QStringLiteral("The service is busy; try again in a moment"), true);
         return;
@@ -439,8 +439,8 @@ void THttpFrontend::Refuse(TConnection* c, int status, const QString& descriptio
 {
     // A client that breaks the rules of the protocol: too many of those bar its address.
     if (status != 503) FGate.Strike(c->Peer);
-    TApiReply reply = json ? ApiReply::Failure(description)
-                           : ApiReply::Text(description.toUtf8() + '\n');
+    TApiReply reply =
+        json ? ApiReply::Failure(description) : ApiReply::Text(description.toUtf8() + '\n');
     reply.Status = status;
     const QByteArray out = ReplyBytes(reply, false, true);
     Count(c, -c->In.size());

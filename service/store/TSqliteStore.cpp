@@ -412,8 +412,8 @@ std::optional<TLiveCode> TSqliteStore::LiveCode(const QString& key, qint64 now)
     q.bindValue(1, now);
     std::optional<TLiveCode> result;
     if (Exec(q) && q.next())
-        result = TLiveCode{q.value(0).toLongLong(), q.value(1).toLongLong(),
-                           q.value(2).toByteArray()};
+        result =
+            TLiveCode{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toByteArray()};
     q.finish();
     return result;
 }
@@ -785,8 +785,8 @@ bool TSqliteStore::CheckWritable(QString* errorText)
     QSqlQuery q(FDb);
     if (!Begin() || !q.exec(QStringLiteral("UPDATE schema_version SET version = version")) ||
         !Commit()) {
-        const QString reason = q.lastError().isValid() ? q.lastError().text()
-                                                       : FDb.lastError().text();
+        const QString reason =
+            q.lastError().isValid() ? q.lastError().text() : FDb.lastError().text();
         Rollback();
         if (errorText) *errorText = reason;
         return false;

@@ -492,8 +492,9 @@ bool TTVLApiClient::Upload(const QString& FileName, const QString& extension, co
     }
     const QByteArray content = file.readAll();
     file.close();
-    const QString reply = APIPostFile(prefix + EncodeSegment(parts[0]) + u'/' + WireText::Md5Hex(content),
-                                      FileName, content, true, cancel);
+    const QString reply =
+        APIPostFile(prefix + EncodeSegment(parts[0]) + u'/' + WireText::Md5Hex(content), FileName,
+                    content, true, cancel);
     QJsonObject object;
     return NetText::ParseJsonObject(reply.toUtf8(), object) && TVLApi::IsSuccess(object);
 }

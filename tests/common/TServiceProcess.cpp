@@ -1,11 +1,11 @@
 #include "TServiceProcess.h"
 
 #include <csignal>
-#include <sys/resource.h>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <sys/resource.h>
 
 #ifndef TAVLORA_SERVICE_BINARY
 #error "TAVLORA_SERVICE_BINARY must name the tavlora-service executable"
@@ -38,10 +38,10 @@ bool TServiceProcess::Start(const QStringList& extraArgs, int timeoutMs)
     FTls = extraArgs.contains(QStringLiteral("--tls-cert"));
     QDir().mkpath(FDataDir);
     FProcess = std::make_unique<QProcess>();
-    const QStringList args = QStringList{QStringLiteral("--data"), FDataDir,
-                                         QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+    const QStringList args = QStringList{QStringLiteral("--data"),     FDataDir,
+                                         QStringLiteral("--listen"),   QStringLiteral("127.0.0.1"),
                                          QStringLiteral("--api-port"), QStringLiteral("0"),
-                                         QStringLiteral("--ws-port"), QStringLiteral("0")} +
+                                         QStringLiteral("--ws-port"),  QStringLiteral("0")} +
                              extraArgs;
     if (FLauncher.isEmpty()) {
         FProcess->setProgram(FBinary);

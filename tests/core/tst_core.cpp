@@ -1,5 +1,5 @@
-#include "TNameValueList.h"
 #include "TextFile.h"
+#include "TNameValueList.h"
 #include "WireText.h"
 
 #include <QTemporaryDir>
@@ -96,8 +96,8 @@ void TestCore::wireIdentifiers_data()
     QTest::newRow("uuid no dashes") << QString(36, u'a') << false << false << false << false;
     QTest::newRow("uuid letter g")
         << QString("6f1c0e2a-1b2c-4d3e-8f40-00000000abcg") << false << false << false << false;
-    QTest::newRow("uuid blank")
-        << QString("6f1c0e2a-1b2c-4d3e-8f40-00000000abc ") << false << false << false << false;
+    QTest::newRow("uuid blank") << QString("6f1c0e2a-1b2c-4d3e-8f40-00000000abc ") << false << false
+                                << false << false;
     QTest::newRow("empty") << QString() << false << false << false << false;
     QTest::newRow("10 digits") << QString("0123456789") << false << true << false << false;
     QTest::newRow("9 digits") << QString("123456789") << false << false << false << false;
@@ -108,14 +108,13 @@ void TestCore::wireIdentifiers_data()
         << QString::fromUtf8("١٢٣٤٥٦٧٨٩٠") << false << false << false << false;
     QTest::newRow("13 digits") << QString("1718000000001") << false << false << true << false;
     QTest::newRow("12 digits") << QString("171800000000") << false << false << false << false;
-    QTest::newRow("13 with letter") << QString("171800000000x") << false << false << false
-                                    << false;
+    QTest::newRow("13 with letter") << QString("171800000000x") << false << false << false << false;
     QTest::newRow("md5 lower") << QString("d41d8cd98f00b204e9800998ecf8427e") << false << false
                                << false << true;
     QTest::newRow("md5 upper") << QString("D41D8CD98F00B204E9800998ECF8427E") << false << false
                                << false << true;
-    QTest::newRow("md5 31") << QString("d41d8cd98f00b204e9800998ecf8427") << false << false
-                            << false << false;
+    QTest::newRow("md5 31") << QString("d41d8cd98f00b204e9800998ecf8427") << false << false << false
+                            << false;
     QTest::newRow("md5 non-hex") << QString("d41d8cd98f00b204e9800998ecf8427z") << false << false
                                  << false << false;
 }

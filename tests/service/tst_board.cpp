@@ -41,18 +41,22 @@ private slots:
         QTest::addColumn<QString>("sides"); // to move, then the student's
 
         const QString task = "position=" + kMateInOne + ";answer=manual";
-        QTest::newRow("no task") << "" << "" << 0 << "" << true << "no_task" << "" << -1 << "ww";
-        QTest::newRow("a task before its first reload")
-            << "" << "" << 0 << task << true << "" << "" << -1 << "ww";
-        QTest::newRow("may move") << kMateInOne << "" << 0 << task << true << "" << "" << -1 << "ww";
-        QTest::newRow("game over")
-            << "3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1" << "checkmate" << 1 << task << true
-            << "game_over" << "" << -1 << "bw";
+        QTest::newRow("no task") << ""
+                                 << "" << 0 << "" << true << "no_task"
+                                 << "" << -1 << "ww";
+        QTest::newRow("a task before its first reload") << ""
+                                                        << "" << 0 << task << true << ""
+                                                        << "" << -1 << "ww";
+        QTest::newRow("may move") << kMateInOne << "" << 0 << task << true << ""
+                                  << "" << -1 << "ww";
+        QTest::newRow("game over") << "3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1"
+                                   << "checkmate" << 1 << task << true << "game_over"
+                                   << "" << -1 << "bw";
         QTest::newRow("moves off")
-            << kMateInOne << "" << 0 << task + ";en_moves=0" << true << "moves_off" << "" << -1
-            << "ww";
-        QTest::newRow("the teacher answers")
-            << kBlackToMove << "" << 1 << task << true << "waiting" << "teacher" << -1 << "bw";
+            << kMateInOne << "" << 0 << task + ";en_moves=0" << true << "moves_off"
+            << "" << -1 << "ww";
+        QTest::newRow("the teacher answers") << kBlackToMove << "" << 1 << task << true << "waiting"
+                                             << "teacher" << -1 << "bw";
         QTest::newRow("the engine answers")
             << kBlackToMove << "" << 1 << "position=" + kMateInOne << true << "waiting"
             << "engine" << -1 << "bw";
@@ -60,28 +64,32 @@ private slots:
             << kBlackToMove << "" << 1 << "position=" + kMateInOne << false << "waiting"
             << "unavailable" << -1 << "bw";
         QTest::newRow("the engine cannot play without kings")
-            << "8/5ppp/8/8/8/7P/5PP1/3R4 b - - 0 1" << "" << 1
-            << "position=8/5ppp/8/8/8/8/5PPP/3R4 w - - 0 1" << true << "waiting" << "unavailable"
-            << -1 << "bw";
+            << "8/5ppp/8/8/8/7P/5PP1/3R4 b - - 0 1"
+            << "" << 1 << "position=8/5ppp/8/8/8/8/5PPP/3R4 w - - 0 1" << true << "waiting"
+            << "unavailable" << -1 << "bw";
         QTest::newRow("nobody answers: the student plays both sides")
-            << kBlackToMove << "" << 1 << task + ";answer=none" << true << "" << "" << -1 << "bw";
+            << kBlackToMove << "" << 1 << task + ";answer=none" << true << ""
+            << "" << -1 << "bw";
         QTest::newRow("limit reached")
-            << kMateInOne << "" << 1 << task + ";count_max_moves=1" << true << "limit" << "" << 0
-            << "ww";
-        QTest::newRow("moves left") << kMateInOne << "" << 1 << task + ";count_max_moves=3" << true
-                                    << "" << "" << 2 << "ww";
-        QTest::newRow("999 is no limit") << kMateInOne << "" << 50 << task + ";count_max_moves=999"
-                                         << true << "" << "" << -1 << "ww";
+            << kMateInOne << "" << 1 << task + ";count_max_moves=1" << true << "limit"
+            << "" << 0 << "ww";
+        QTest::newRow("moves left")
+            << kMateInOne << "" << 1 << task + ";count_max_moves=3" << true << ""
+            << "" << 2 << "ww";
+        QTest::newRow("999 is no limit")
+            << kMateInOne << "" << 50 << task + ";count_max_moves=999" << true << ""
+            << "" << -1 << "ww";
         QTest::newRow("an answer comes before the limit")
             << kBlackToMove << "" << 1 << task + ";count_max_moves=1" << true << "waiting"
             << "teacher" << 0 << "bw";
         QTest::newRow("no legal move left")
-            << "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1" << "" << 0
-            << "answer=none;position=7k/5Q2/6K1/8/8/8/8/8 b - - 0 1" << true << "no_moves" << ""
-            << -1 << "bb";
+            << "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
+            << "" << 0 << "answer=none;position=7k/5Q2/6K1/8/8/8/8/8 b - - 0 1" << true
+            << "no_moves"
+            << "" << -1 << "bb";
         QTest::newRow("the side from the orientation without a task position")
-            << kBlackToMove << "" << 0 << "answer=manual;orientation=b" << true << "" << "" << -1
-            << "bb";
+            << kBlackToMove << "" << 0 << "answer=manual;orientation=b" << true << ""
+            << "" << -1 << "bb";
     }
     void whatTheStudentMayDo()
     {
@@ -98,8 +106,7 @@ private slots:
         w.Position = position;
         w.Status = status;
         w.StudentMoves = studentMoves;
-        const TStudentBoard::TTurn turn =
-            TStudentBoard::Turn(w, Parameters(parameters), engineOn);
+        const TStudentBoard::TTurn turn = TStudentBoard::Turn(w, Parameters(parameters), engineOn);
         QCOMPARE(turn.Reason, reason);
         QCOMPARE(turn.MayMove, reason.isEmpty());
         QCOMPARE(turn.Waiting, waiting);
@@ -118,14 +125,15 @@ private slots:
         QTest::addColumn<QByteArray>("query");
         QTest::addColumn<qint64>("length");
         QTest::addColumn<bool>("keepAlive");
-        QTest::newRow("plain") << QByteArray("GET /room/list?x=1 HTTP/1.1\r\nHost: a\r\n\r\n") << true
-                               << QByteArray("/room/list") << QByteArray("x=1") << qint64(0) << true;
+        QTest::newRow("plain") << QByteArray("GET /room/list?x=1 HTTP/1.1\r\nHost: a\r\n\r\n")
+                               << true << QByteArray("/room/list") << QByteArray("x=1") << qint64(0)
+                               << true;
         QTest::newRow("absolute form")
             << QByteArray("GET http://host:13208/student/?id=1 HTTP/1.1\r\n\r\n") << true
             << QByteArray("/student/") << QByteArray("id=1") << qint64(0) << true;
         QTest::newRow("bare line feeds and a blank line first")
-            << QByteArray("\r\nPOST /a HTTP/1.0\nContent-Length: 12\n\n") << true << QByteArray("/a")
-            << QByteArray() << qint64(12) << false;
+            << QByteArray("\r\nPOST /a HTTP/1.0\nContent-Length: 12\n\n") << true
+            << QByteArray("/a") << QByteArray() << qint64(12) << false;
         QTest::newRow("HTTP/1.0 kept alive")
             << QByteArray("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << true
             << QByteArray("/") << QByteArray() << qint64(0) << true;
@@ -133,19 +141,19 @@ private slots:
             << QByteArray("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") << true << QByteArray("/")
             << QByteArray() << qint64(0) << false;
         QTest::newRow("the same length twice")
-            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\n") << true
-            << QByteArray("/") << QByteArray() << qint64(5) << true;
-        QTest::newRow("two lengths") << QByteArray(
-            "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n")
-                                     << true << QByteArray("/") << QByteArray() << qint64(-1)
-                                     << true;
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\n")
+            << true << QByteArray("/") << QByteArray() << qint64(5) << true;
+        QTest::newRow("two lengths")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n")
+            << true << QByteArray("/") << QByteArray() << qint64(-1) << true;
         QTest::newRow("a length that is no number")
-            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n") << true << QByteArray("/")
-            << QByteArray() << qint64(-1) << true;
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n") << true
+            << QByteArray("/") << QByteArray() << qint64(-1) << true;
         QTest::newRow("another version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << false
                                          << QByteArray() << QByteArray() << qint64(0) << false;
-        QTest::newRow("a blank in the target") << QByteArray("GET /a b HTTP/1.1\r\n\r\n") << false
-                                               << QByteArray() << QByteArray() << qint64(0) << false;
+        QTest::newRow("a blank in the target")
+            << QByteArray("GET /a b HTTP/1.1\r\n\r\n") << false << QByteArray() << QByteArray()
+            << qint64(0) << false;
         QTest::newRow("a folded header")
             << QByteArray("GET / HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n") << false << QByteArray()
             << QByteArray() << qint64(0) << false;
@@ -200,9 +208,9 @@ private slots:
             QVERIFY(store.SetParameter(id, "position", "8/8/8/8/8/8/8/8 w - -"));
         };
         const qint64 now = 100000;
-        seat("1000000001", now - 10);   // here
-        seat("1000000002", now - 10);   // left a moment ago
-        seat("1000000003", now - 9000); // left long ago
+        seat("1000000001", now - 10);    // here
+        seat("1000000002", now - 10);    // left a moment ago
+        seat("1000000003", now - 9000);  // left long ago
         seat("1000000004", now - 90000); // silent for a day
         QVERIFY(store.LeaveWorkplace("1000000002", now - 5));
         QVERIFY(store.LeaveWorkplace("1000000003", now - 8000));

@@ -35,9 +35,10 @@ TTeacher SignIn(TServiceProcess& service, const QString& email)
     t.RegCode = service.AddAccount(email).toLatin1();
     TClient client(service.ApiBase());
     client.Get("/user/code/new/" + t.RegCode);
-    t.Token = client.Get("/user/code/check/" + t.RegCode + "/" + service.LatestCode(email).toLatin1())
-                  .Member("token")
-                  .toLatin1();
+    t.Token =
+        client.Get("/user/code/check/" + t.RegCode + "/" + service.LatestCode(email).toLatin1())
+            .Member("token")
+            .toLatin1();
     client.setToken(t.Token);
     t.ConnectionId = client.Get("/user/token/" + t.RegCode).Member("connection_id");
     t.Room = client.Get("/room/new/Lesson").Member("RoomId").toLatin1();
@@ -107,9 +108,9 @@ private slots:
         }
         QVERIFY2(!flood.Open(), "the flooding link is still open");
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(peak < before + 60, qPrintable(QStringLiteral("%1 MB before, %2 MB at the peak")
-                                                    .arg(before)
-                                                    .arg(peak)));
+        QVERIFY2(
+            peak < before + 60,
+            qPrintable(QStringLiteral("%1 MB before, %2 MB at the peak").arg(before).arg(peak)));
         // The service still serves.
         TClient client(service.ApiBase());
         QVERIFY(client.Get("/").Success());
@@ -142,8 +143,8 @@ private slots:
         const auto link = [&](const QByteArray& id, const QByteArray& token) {
             TRawPeer peer;
             if (!peer.Connect(service.WsPort()) ||
-                !peer.Upgrade("/ws/" + id, token.isEmpty() ? QByteArray()
-                                                           : "TVLToken: " + token + "\r\n"))
+                !peer.Upgrade("/ws/" + id,
+                              token.isEmpty() ? QByteArray() : "TVLToken: " + token + "\r\n"))
                 return false;
             // An accepted link hears "active" at once (a text frame); a refused one gets a
             // close frame.
@@ -213,8 +214,8 @@ private slots:
         QVERIFY(service.Start({"--limit", "head-seconds=2", "--idle-seconds", "60"}));
         TRawPeer peer;
         QVERIFY(peer.Connect(api ? service.ApiPort() : service.WsPort()));
-        const QByteArray head = "GET /ws/1234567890 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " +
-                                QByteArray(100, 'x');
+        const QByteArray head =
+            "GET /ws/1234567890 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + QByteArray(100, 'x');
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < head.size() && peer.Open() && clock.elapsed() < 8000; ++i) {
@@ -279,8 +280,7 @@ private slots:
         QFETCH(int, status);
         // Every refusal here is a broken rule; the address is not to be barred in the middle.
         TServiceProcess& service = FShared;
-        if (!service.IsRunning())
-            QVERIFY(service.Start({"--limit", "address-strikes-per-hour=0"}));
+        if (!service.IsRunning()) QVERIFY(service.Start({"--limit", "address-strikes-per-hour=0"}));
         // Thirty of them at once, the body never sent.
         std::vector<std::unique_ptr<TRawPeer>> peers;
         for (int i = 0; i < 30; ++i) {
@@ -293,8 +293,9 @@ private slots:
             QVERIFY(peer->WaitClosed(3000));
         }
         if (status == 413)
-            QCOMPARE(QJsonDocument::fromJson(peers.front()->Body()).object().value("success").toInt(-1),
-                     0);
+            QCOMPARE(
+                QJsonDocument::fromJson(peers.front()->Body()).object().value("success").toInt(-1),
+                0);
         QVERIFY(ResidentMb(service.ProcessId()) < 100);
     }
 
@@ -306,7 +307,8 @@ private slots:
         for (int i = 0; i < 5; ++i) {
             TRawPeer peer;
             QVERIFY(peer.Connect(service.ApiPort()));
-            peer.Send("POST /room/list HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9000000\r\n\r\n");
+            peer.Send(
+                "POST /room/list HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9000000\r\n\r\n");
             QCOMPARE(peer.ReadStatus(), 413);
         }
         TRawPeer barred;
@@ -327,7 +329,8 @@ private slots:
         const TTeacher t = SignIn(service, "budget@school.example");
         const QByteArray head = "POST /room/save/" + t.Room +
                                 "/d41d8cd98f00b204e9800998ecf8427e HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                "TVLToken: " + t.Token +
+                                "TVLToken: " +
+                                t.Token +
                                 "\r\nContent-Type: multipart/form-data; boundary=x\r\n"
                                 "Content-Length: 4000000\r\n\r\n";
         TRawPeer first, second, third;
@@ -347,9 +350,10 @@ private slots:
         QTest::qWait(200);
         const QByteArray file = "\xEF\xBB\xBFNameRoom=Lesson\r\n";
         TClient teacher(service.ApiBase(), t.Token);
-        const TReply saved = teacher.PostFile(
-            "/room/save/" + t.Room + "/" + QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex(),
-            file, "r.room");
+        const TReply saved =
+            teacher.PostFile("/room/save/" + t.Room + "/" +
+                                 QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex(),
+                             file, "r.room");
         QVERIFY2(saved.Success(), saved.Body);
     }
 
@@ -365,7 +369,8 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 QVERIFY(Succeeded(GetFrom(service, QStringLiteral("127.0.0.%1").arg(a),
                                           "/user/code/new/" + reg)));
-        QVERIFY(Description(GetFrom(service, "127.0.0.2", "/user/code/new/" + reg)).contains("Too many"));
+        QVERIFY(Description(GetFrom(service, "127.0.0.2", "/user/code/new/" + reg))
+                    .contains("Too many"));
         // The teacher asks from their own address and signs in with the newest code.
         TClient teacher(service.ApiBase());
         QVERIFY(teacher.Get("/user/code/new/" + reg).Success());
@@ -377,8 +382,8 @@ private slots:
     void wrongCodesSlowStrangersDownButNotTheTeacher()
     {
         TServiceProcess service;
-        QVERIFY(service.Start({"--limit", "account-wrong-codes=3", "--limit",
-                               "account-wait-seconds=120"}));
+        QVERIFY(service.Start(
+            {"--limit", "account-wrong-codes=3", "--limit", "account-wait-seconds=120"}));
         const QString email = "guessed@school.example";
         const QByteArray reg = service.AddAccount(email).toLatin1();
         TClient teacher(service.ApiBase());
@@ -386,17 +391,20 @@ private slots:
         const QByteArray code = service.LatestCode(email).toLatin1();
         const QByteArray wrong = code == "000000" ? "000001" : "000000";
         // Both ways in count against the one account.
-        QCOMPARE(Description(GetFrom(service, "127.0.0.2", "/user/code/check/" + reg + "/" + wrong)),
-                 QString("Wrong code"));
+        QCOMPARE(
+            Description(GetFrom(service, "127.0.0.2", "/user/code/check/" + reg + "/" + wrong)),
+            QString("Wrong code"));
         QCOMPARE(Description(GetFrom(service, "127.0.0.3",
                                      "/user/reg_code_by_email/" + Seg(email) + "/" + wrong)),
                  QString("Wrong code"));
-        QCOMPARE(Description(GetFrom(service, "127.0.0.4", "/user/code/check/" + reg + "/" + wrong)),
-                 QString("Wrong code"));
+        QCOMPARE(
+            Description(GetFrom(service, "127.0.0.4", "/user/code/check/" + reg + "/" + wrong)),
+            QString("Wrong code"));
         // From now on strangers wait, whatever code they bring.
         for (const QByteArray& guess : {wrong, code})
-            QVERIFY(Description(GetFrom(service, "127.0.0.5", "/user/code/check/" + reg + "/" + guess))
-                        .contains("try again in"));
+            QVERIFY(
+                Description(GetFrom(service, "127.0.0.5", "/user/code/check/" + reg + "/" + guess))
+                    .contains("try again in"));
         // The teacher, who asked for the code, is not held up.
         const TReply signedIn = teacher.Get("/user/code/check/" + reg + "/" + code);
         QVERIFY2(signedIn.Success(), signedIn.Body);
@@ -414,8 +422,9 @@ private slots:
             // One who keeps trying gets the answers slowly.
             QElapsedTimer clock;
             clock.start();
-            QCOMPARE(Description(GetFrom(service, "127.0.0.2", "/user/code/check/" + reg + "/" + wrong)),
-                     QString("Wrong code"));
+            QCOMPARE(
+                Description(GetFrom(service, "127.0.0.2", "/user/code/check/" + reg + "/" + wrong)),
+                QString("Wrong code"));
             QVERIFY(clock.elapsed() >= 900);
         }
         QVERIFY(Description(GetFrom(service, "127.0.0.2", "/user/code/check/" + reg + "/" + code))
@@ -452,13 +461,14 @@ private slots:
     void roomCodesAreNotFoundByTrying()
     {
         TServiceProcess service;
-        QVERIFY(service.Start({"--limit", "address-room-misses-per-hour=5", "--limit",
-                               "address-joins-per-hour=3"}));
+        QVERIFY(service.Start(
+            {"--limit", "address-room-misses-per-hour=5", "--limit", "address-joins-per-hour=3"}));
         const TTeacher t = SignIn(service, "rooms@school.example");
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(Description(GetFrom(service, "127.0.0.2",
-                                         "/student/join/" + QByteArray::number(1000000000 + i) + "/X")),
-                     QString("Not found"));
+            QCOMPARE(
+                Description(GetFrom(service, "127.0.0.2",
+                                    "/student/join/" + QByteArray::number(1000000000 + i) + "/X")),
+                QString("Not found"));
         // Guessed out: the right code does not help from there for a while.
         QVERIFY(Description(GetFrom(service, "127.0.0.2", "/student/join/" + t.Room + "/X"))
                     .contains("wrong room codes"));
@@ -478,7 +488,8 @@ private slots:
         TClient student(service.ApiBase());
         QByteArray leaver, key;
         for (int i = 0; i < 200; ++i) {
-            const TReply join = student.Get("/student/join/" + t.Room + "/S" + QByteArray::number(i));
+            const TReply join =
+                student.Get("/student/join/" + t.Room + "/S" + QByteArray::number(i));
             QVERIFY2(join.Success(), join.Body);
             leaver = join.Member("workplace_id").toLatin1();
             key = join.Member("student_key").toLatin1();
@@ -526,12 +537,13 @@ private slots:
                                                      : QFile::ReadOwner));
         QProcess service;
         const QStringList launcher = WithoutRootsOverride();
-        const QStringList args = {"--data", data, "--listen", "127.0.0.1", "--api-port", "0",
-                                  "--ws-port", "0", "--engine", "none"};
+        const QStringList args = {"--data", data,        "--listen", "127.0.0.1", "--api-port",
+                                  "0",      "--ws-port", "0",        "--engine",  "none"};
         if (launcher.isEmpty())
             service.start(TServiceProcess::Binary(), args);
         else
-            service.start(launcher.first(), launcher.mid(1) + QStringList{TServiceProcess::Binary()} + args);
+            service.start(launcher.first(),
+                          launcher.mid(1) + QStringList{TServiceProcess::Binary()} + args);
         const bool ended = service.waitForFinished(10000);
         const QString error = QString::fromUtf8(service.readAllStandardError());
         if (!ended) {
@@ -558,7 +570,8 @@ private slots:
         };
         QCOMPARE(mode(data), QFile::Permissions());
         QVERIFY(QFile::exists(data + "/tavlora.sqlite"));
-        for (const QString& file : QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& file :
+             QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
             QVERIFY2(mode(data + "/" + file) == QFile::Permissions(), qPrintable(file));
     }
 };

@@ -122,8 +122,7 @@ private slots:
         const int mails = FService.OutboxCount();
         const TReply known = client.Get("/user/code/new_by_email/" + Seg(A.Email));
         const TReply unknown = client.Get("/user/code/new_by_email/nobody%40school.example");
-        const TReply noAccount =
-            client.Get("/user/code/new/00000000-0000-4000-8000-000000000000");
+        const TReply noAccount = client.Get("/user/code/new/00000000-0000-4000-8000-000000000000");
         QCOMPARE(unknown.Body, known.Body);
         QCOMPARE(noAccount.Body, known.Body);
         QVERIFY(known.Success());
@@ -131,7 +130,8 @@ private slots:
         const TReply wrong = client.Get("/user/code/check/" + A.RegCode.toLatin1() + "/000000");
         const TReply none =
             client.Get("/user/code/check/00000000-0000-4000-8000-000000000000/000000");
-        const TReply noneByMail = client.Get("/user/reg_code_by_email/nobody%40school.example/000000");
+        const TReply noneByMail =
+            client.Get("/user/reg_code_by_email/nobody%40school.example/000000");
         if (FService.LatestCode(A.Email) != "000000") QCOMPARE(none.Body, wrong.Body);
         QCOMPARE(noneByMail.Body, none.Body);
     }
@@ -483,14 +483,21 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("who"); // whose token goes with the handshake
-        QTest::newRow("unknown id") << "/ws/1000000000" << "A";
-        QTest::newRow("not an id") << "/ws/abc" << "A";
-        QTest::newRow("no id") << "/ws/" << "A";
-        QTest::newRow("other path") << "/other" << "A";
+        QTest::newRow("unknown id") << "/ws/1000000000"
+                                    << "A";
+        QTest::newRow("not an id") << "/ws/abc"
+                                   << "A";
+        QTest::newRow("no id") << "/ws/"
+                               << "A";
+        QTest::newRow("other path") << "/other"
+                                    << "A";
         // A live connection id is not enough: its events go only to its own account's token.
-        QTest::newRow("no token") << "/ws/{conn}" << "none";
-        QTest::newRow("another account's token") << "/ws/{conn}" << "B";
-        QTest::newRow("made-up token") << "/ws/{conn}" << "fake";
+        QTest::newRow("no token") << "/ws/{conn}"
+                                  << "none";
+        QTest::newRow("another account's token") << "/ws/{conn}"
+                                                 << "B";
+        QTest::newRow("made-up token") << "/ws/{conn}"
+                                       << "fake";
     }
     void unknownLinksAreRefused()
     {
@@ -498,8 +505,8 @@ private slots:
         QFETCH(QString, who);
         TLiveClient live;
         live.Open(QUrl(FService.WsBase().toString() + QString::fromLatin1(Fill(path.toLatin1()))),
-                  who == "A"   ? A.Token
-                  : who == "B" ? B.Token
+                  who == "A"      ? A.Token
+                  : who == "B"    ? B.Token
                   : who == "fake" ? QByteArray("8d65ce80-972b-4e49-b78c-82e7a943f5cf")
                                   : QByteArray());
         QVERIFY(QTest::qWaitFor([&] { return live.Closed; }, 5000));
@@ -539,7 +546,8 @@ private slots:
 
         // The account code alone does not make a collection: the account's token must come
         // along.
-        const QByteArray form = "user=" + A.RegCode.toLatin1() + "&name=" + Seg(QString::fromUtf8("Šachmat"));
+        const QByteArray form =
+            "user=" + A.RegCode.toLatin1() + "&name=" + Seg(QString::fromUtf8("Šachmat"));
         const int before = int(ClientOf(A).Get("/collection/list").Json.size());
         QCOMPARE(client.PostForm("/addon_v3/collections.php?op=new", form).Body, QByteArray());
         QCOMPARE(ClientOf(B).PostForm("/addon_v3/collections.php?op=new", form).Body, QByteArray());

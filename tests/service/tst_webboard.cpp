@@ -474,7 +474,8 @@ private slots:
         QStringList order;
         const auto ask = [&](const QString& who, qint64 account, const QString& room) {
             engine.BestMove(
-                fen, &context, [&order, who](QString move) { order << (move.isEmpty() ? who + "-" : who); },
+                fen, &context,
+                [&order, who](QString move) { order << (move.isEmpty() ? who + "-" : who); },
                 {account, room});
         };
         for (int i = 0; i < 20; ++i)
