@@ -305,7 +305,7 @@ private:
         if (!FPending.contains(socket)) return;
         ErasePending(socket);
         socket->disconnect(this);
-        socket->abort();
+        ResetConnection(socket);
         socket->deleteLater();
     }
 
@@ -313,7 +313,10 @@ private:
     void Cut(QWebSocket* socket)
     {
         const auto it = FLinks.constFind(socket);
-        if (it != FLinks.constEnd() && socket->bytesToWrite() > kLargeQueue) FTrim = true;
+        if (it != FLinks.constEnd()) {
+            if (socket->bytesToWrite() > kLargeQueue) FTrim = true;
+            if (it->Tcp) ResetConnection(it->Tcp);
+        }
         socket->abort();
         Drop(socket);
     }

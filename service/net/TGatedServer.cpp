@@ -6,6 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+void ResetConnection(QAbstractSocket* socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    socket->abort();
+}
+
 TGatedServer::TGatedServer(std::function<bool(const QByteArray&)> admit,
                            std::function<void(QTcpSocket*, const QByteArray&)> take, QObject* owner)
     : QTcpServer(owner), FAdmit(std::move(admit)), FTake(std::move(take)), FOwner(owner)

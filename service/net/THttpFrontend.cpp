@@ -468,7 +468,8 @@ void THttpFrontend::Drop(TConnection* c)
     FBuffered -= c->In.size() + c->Reserved + c->Unsent;
     QTcpSocket* socket = c->Socket;
     socket->disconnect(this);
-    socket->abort();
+    // One that is cut off gets a reset; one that finished had its last reply written.
+    ResetConnection(socket);
     socket->deleteLater();
     // Callers up the stack may still hold it: it goes at the next sweep.
     FDead.emplace_back(c);

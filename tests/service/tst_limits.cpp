@@ -135,6 +135,41 @@ private slots:
         QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A page that takes its key but never reads what it is sent: its queue is bounded, the
+    // link is closed once the queue passes the bound.
+    void aPageThatDoesNotReadIsClosed()
+    {
+        TServiceProcess service;
+        QVERIFY(service.Start());
+        const TTeacher t = SignIn(service, "reader@school.example");
+        TClient teacher(service.ApiBase(), t.Token);
+        const TReply join = teacher.Get("/student/join/" + t.Room + "/Sleepy");
+        const QByteArray workplace = join.Member("workplace_id").toLatin1();
+        TRawPeer page;
+        QVERIFY(page.Connect(service.WsPort()));
+        QVERIFY(page.Upgrade("/ws/student/" + workplace));
+        page.Send(TRawPeer::Frame(0x1, "key " + join.Member("student_key").toLatin1()));
+        QVERIFY(QTest::qWaitFor([&] { return page.Socket.bytesAvailable() > 0; }, 3000));
+        page.StopReading();
+        // Every state the page is sent carries all parameters: large ones make large states.
+        const QByteArray large(8000, 'x');
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(teacher
+                        .Get("/workplace/setParameter/" + workplace + "/p" + QByteArray::number(i) +
+                             "/" + large)
+                        .Success());
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(
+                teacher.Get("/workplace/setParameter/" + workplace + "/p0/" + QByteArray::number(i))
+                    .Success());
+            QTest::qWait(15);
+        }
+        QVERIFY(ResidentMb(service.ProcessId()) < 150);
+        // Reading again, the page finds its link closed behind what had reached it.
+        page.Socket.setReadBufferSize(0);
+        QVERIFY2(page.WaitClosed(5000), "the page that read nothing is still linked");
+    }
+
     void unknownLinksFromOneAddressAreRefusedForAWhile()
     {
         TServiceProcess service;
