@@ -27,7 +27,9 @@ class TJsonObject;
 // Answers every request of the API: the teacher's endpoints, the students' endpoints and the
 // web-site scripts. Every identifier, name and body is checked before it reaches the store;
 // every refusal is the failure envelope. The routes are one table (TApiHandler.cpp): each
-// request's shape is stated there once.
+// request's shape is stated there once. The handlers live by area: TApiSignIn.cpp,
+// TApiTeacher.cpp, TApiStudents.cpp (the rules of the board are TStudentBoard's) and
+// TApiScripts.cpp.
 class TApiHandler
 {
 public:
