@@ -34,12 +34,12 @@ const QList<TServiceLimits::TField>& TServiceLimits::Fields()
          "broken rules from one address (floods, heads that never end, bodies a call does not "
          "take) before it may open no connection for a while"},
         {"refusal-delay-ms", &L::RefusalDelayMs, 0, 60000,
-         "how long the answer to a spent per-address limit, a wrong code or a wrong room code "
-         "is held back"},
+         "how long a refusal is held back: a spent per-address limit, a wrong code or room "
+         "code, a request without a valid token or key, an unknown call, a refused link"},
         {"account-wrong-codes", &L::AccountWrongCodes, 0, 1000000,
          "wrong codes for one account in an hour before each further try has to wait"},
         {"account-wait-seconds", &L::AccountWaitSeconds, 1, 86400,
-         "the longest such wait (it doubles with every wrong code)"},
+         "the longest such wait (5 s at first, twice as long after every further wrong code)"},
         {"engine-per-account", &L::EnginePerAccount, 1, 100000,
          "engine requests waiting for one account"},
     };

@@ -34,13 +34,14 @@ struct TServiceLimits
     // Broken rules (floods, heads that never end, bodies a route does not take) after which an
     // address may open no connection for a while.
     int AddressStrikesPerHour = 60;
-    // Wrong codes for one account in an hour after which every further try waits, twice as
-    // long each time, up to AccountWaitSeconds; the address that asked for the newest code
-    // does not wait.
+    // Wrong codes for one account in an hour after which every further try waits, 5 s and
+    // twice as long after every further wrong one, up to AccountWaitSeconds; the address that
+    // asked for the newest code does not wait.
     int AccountWrongCodes = 10;
     int AccountWaitSeconds = 300;
-    // How long a refusal for a spent per-address limit (and a wrong code or room code) is
-    // held back: a client that keeps trying gets its answers slowly.
+    // How long a refusal is held back (a spent per-address limit, a wrong code or room code,
+    // no valid token or key, an unknown call, a refused link): one who keeps trying gets
+    // answers slowly.
     int RefusalDelayMs = 1000;
     // Engine requests waiting for one account.
     int EnginePerAccount = 64;
