@@ -218,8 +218,7 @@ void TApiHandler::Prune()
 {
     const qint64 now = Now();
     // A page that holds its link open is alive even when it has not called for a while.
-    for (const QString& id : FNotifier.LinkedWorkplaces())
-        FStore.TouchWorkplace(id, now);
+    FStore.TouchWorkplaces(FNotifier.LinkedWorkplaces(), now);
     const int gone = FStore.PruneWorkplaces(now - kLeftKeepSeconds, now - kSilentKeepSeconds);
     if (gone > 0) qCInfo(lcService) << gone << "workplaces that left or went silent deleted";
     const qint64 ms = SteadyMs();

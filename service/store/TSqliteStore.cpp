@@ -704,6 +704,14 @@ bool TSqliteStore::TouchWorkplace(const QString& id, qint64 now)
     return Change("UPDATE workplaces SET last_seen = ?, left_at = 0 WHERE id = ?", {now, id});
 }
 
+void TSqliteStore::TouchWorkplaces(const QStringList& ids, qint64 now)
+{
+    if (ids.isEmpty() || !Begin()) return;
+    for (const QString& id : ids)
+        Change("UPDATE workplaces SET last_seen = ? WHERE id = ? AND left_at = 0", {now, id});
+    if (!Commit()) Rollback();
+}
+
 bool TSqliteStore::LeaveWorkplace(const QString& id, qint64 now)
 {
     return Change("UPDATE workplaces SET left_at = ? WHERE id = ? AND left_at = 0", {now, id});

@@ -61,6 +61,7 @@ public:
     bool SetWorkplaceState(const QString& id, const TGameState& state,
                            const QList<QPair<QString, QString>>& parameters = {}) override;
     bool TouchWorkplace(const QString& id, qint64 now) override;
+    void TouchWorkplaces(const QStringList& ids, qint64 now) override;
     bool LeaveWorkplace(const QString& id, qint64 now) override;
     bool ReloadWorkplace(const QString& id) override;
     bool BumpWorkplaceUpdate(const QString& id) override;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // What the service keeps. Handlers speak only to this interface, so another database can take
 // SQLite's place without touching them. Every method is one transaction: it either happens
@@ -171,6 +172,8 @@ public:
     virtual bool SetWorkplaceState(const QString& id, const TGameState& state,
                                    const QList<QPair<QString, QString>>& parameters = {}) = 0;
     virtual bool TouchWorkplace(const QString& id, qint64 now) = 0;
+    // A sign of life for many at once, in one transaction; those that left stay left.
+    virtual void TouchWorkplaces(const QStringList& ids, qint64 now) = 0;
     virtual bool LeaveWorkplace(const QString& id, qint64 now) = 0;
     // The task afresh: the position parameter becomes the current position, status, moves,
     // the last move and the student's move count are cleared, the reload counter grows.

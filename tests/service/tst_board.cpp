@@ -212,13 +212,16 @@ private slots:
         seat("1000000002", now - 10);    // left a moment ago
         seat("1000000003", now - 9000);  // left long ago
         seat("1000000004", now - 90000); // silent for a day
+        seat("1000000005", now - 90000); // silent for a day, but its page holds its link
         QVERIFY(store.LeaveWorkplace("1000000002", now - 5));
         QVERIFY(store.LeaveWorkplace("1000000003", now - 8000));
-        QCOMPARE(store.WorkplacesOfRoom(room.Id).size(), 2);
-        QCOMPARE(store.CountWorkplaces(room.Id), 4);
+        QCOMPARE(store.WorkplacesOfRoom(room.Id).size(), 3);
+        QCOMPARE(store.CountWorkplaces(room.Id), 5);
+        store.TouchWorkplaces({"1000000005", "1000000003"}, now);
         QCOMPARE(store.PruneWorkplaces(now - 3600, now - 86400), 2);
-        QCOMPARE(store.CountWorkplaces(room.Id), 2);
-        QVERIFY(store.Workplace("1000000001") && store.Workplace("1000000002"));
+        QCOMPARE(store.CountWorkplaces(room.Id), 3);
+        QVERIFY(store.Workplace("1000000001") && store.Workplace("1000000002") &&
+                store.Workplace("1000000005"));
         QVERIFY(!store.Workplace("1000000003") && !store.Workplace("1000000004"));
         QVERIFY(store.Parameters("1000000003").isEmpty());
         QVERIFY(store.IntegrityOk());
