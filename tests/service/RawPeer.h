@@ -116,6 +116,13 @@ private:
     QString FSource;
 };
 
+// Whether resident memory says anything: under the address sanitizer its own bookkeeping
+// (shadow memory, the quarantine of freed blocks) outweighs what the service holds.
+inline bool MemoryMeasurable()
+{
+    return !qEnvironmentVariableIsSet("ASAN_OPTIONS");
+}
+
 // The resident memory of a process in MB, -1 when it cannot be read.
 inline double ResidentMb(qint64 pid)
 {

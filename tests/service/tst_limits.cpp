@@ -109,7 +109,7 @@ private slots:
         QVERIFY2(!flood.Open(), "the flooding link is still open");
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(
-            peak < before + 60,
+            !MemoryMeasurable() || peak < before + 60,
             qPrintable(QStringLiteral("%1 MB before, %2 MB at the peak").arg(before).arg(peak)));
         // The service still serves.
         TClient client(service.ApiBase());
@@ -164,7 +164,7 @@ private slots:
                     .Success());
             QTest::qWait(15);
         }
-        QVERIFY(ResidentMb(service.ProcessId()) < 150);
+        if (MemoryMeasurable()) QVERIFY(ResidentMb(service.ProcessId()) < 150);
         // Reading again, the page finds its link closed behind what had reached it.
         page.Socket.setReadBufferSize(0);
         QVERIFY2(page.WaitClosed(5000), "the page that read nothing is still linked");
@@ -331,7 +331,7 @@ private slots:
             QCOMPARE(
                 QJsonDocument::fromJson(peers.front()->Body()).object().value("success").toInt(-1),
                 0);
-        QVERIFY(ResidentMb(service.ProcessId()) < 100);
+        if (MemoryMeasurable()) QVERIFY(ResidentMb(service.ProcessId()) < 100);
     }
 
     // An address that keeps breaking the rules opens no connection for a while.
