@@ -90,6 +90,7 @@ struct THttpFrontend::TConnection
     bool Started = false; // TLS: once the handshake is done
     bool Gone = false;
     bool Closing = false;     // refused or last reply written: nothing more is read
+    bool Finishing = false;   // closing in order; cut off at the next deadline
     bool Waiting = false;     // the handler answers later
     bool First = true;        // no request answered yet
     bool HeadStarted = false; // the next request's first byte is here
@@ -512,11 +513,15 @@ void THttpFrontend::Sweep()
     }
     for (TConnection* c : late) {
         if (c->Closing) {
-            // The refusal had its moment; a client still sending is cut off.
-            if (c->Socket->bytesToWrite() == 0 || now > c->DeadlineMs + kLingerMs)
+            // The refusal had its moment: the connection is closed in order, and cut off when
+            // even that does not end it.
+            if (c->Finishing) {
                 Drop(c);
-            else
+            } else {
+                c->Finishing = true;
+                c->DeadlineMs = now + kLingerMs;
                 c->Socket->disconnectFromHost();
+            }
             continue;
         }
         // One that never sent a byte was only idle (a browser opens connections ahead);
