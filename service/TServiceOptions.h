@@ -12,8 +12,8 @@ struct TServiceLimits
     int Connections = 4096;
     // Connections from one address (IPv6: one /64 network), both ports together.
     int ConnectionsPerAddress = 256;
-    // Seconds for a whole request head or WebSocket handshake, from the connection's start or
-    // from the first byte of a later request; a page's key is due in the same time.
+    // Seconds for a whole request head from its first byte, and for a WebSocket handshake
+    // from the connection's start; a page's key is due in the same time.
     int HeadSeconds = 10;
     int HeadKb = 16;
     int HeaderLines = 100;

@@ -92,7 +92,6 @@ struct THttpFrontend::TConnection
     bool Closing = false;     // refused or last reply written: nothing more is read
     bool Finishing = false;   // closing in order; cut off at the next deadline
     bool Waiting = false;     // the handler answers later
-    bool First = true;        // no request answered yet
     bool HeadStarted = false; // the next request's first byte is here
     bool InHandler = false;
     std::optional<TApiReply> Early; // a later reply that came before the handler returned
@@ -210,9 +209,9 @@ void THttpFrontend::Accept(QTcpSocket* socket, const QByteArray& peer)
     c->Socket = socket;
     c->Peer = peer;
     c->WaitSinceMs = c->LastWriteMs = SteadyMs();
-    // The first request, TLS handshake included, is due in the head time (or the idle time,
-    // when that is shorter).
-    c->DeadlineMs = c->WaitSinceMs + qMin(qint64(FLimits.HeadSeconds) * 1000, FIdleMs);
+    // A connection that says nothing is idle (browsers open some ahead); the oldest of those
+    // make room first when all are taken.
+    c->DeadlineMs = c->WaitSinceMs + FIdleMs;
     FConnections.insert(socket, c);
     socket->setReadBufferSize(kReadChunk);
     connect(socket, &QObject::destroyed, this, [this, socket] { Forget(socket); });
@@ -282,11 +281,11 @@ bool THttpFrontend::ReadHead(TConnection* c)
         c->In += chunk;
     }
     if (c->In.isEmpty()) return false;
-    // A later request's head is due in the head time from its first byte (the first one's
-    // from the connection's start); trickling it in byte by byte does not buy more.
+    // A head is due in the head time from its first byte; trickling it in byte by byte does
+    // not buy more.
     if (!c->HeadStarted) {
         c->HeadStarted = true;
-        if (!c->First) c->DeadlineMs = now + qint64(FLimits.HeadSeconds) * 1000;
+        c->DeadlineMs = now + qint64(FLimits.HeadSeconds) * 1000;
     }
 
     const qsizetype end = HttpText::HeadEnd(c->In);
@@ -415,7 +414,6 @@ void THttpFrontend::Answer(TConnection* c)
 void THttpFrontend::Reply(TConnection* c, const TApiReply& reply)
 {
     c->Waiting = false;
-    c->First = false;
     const bool keep = HttpText::KeepAlive(c->Head);
     QByteArray out = ReplyBytes(reply, c->Head.Method == "HEAD", !keep);
     if (out.size() > kLargeReply &&
