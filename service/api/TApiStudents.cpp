@@ -156,7 +156,8 @@ TApiReply TApiHandler::StudentMove(const TWorkplace& w, const QString& text)
     const auto move = TGameRules::ParseCoordinates(text);
     if (!CheckMove(text) || !move) return Failure(QStringLiteral("Bad move"));
     const QHash<QString, QString> p = TStudentBoard::ParameterMap(FStore.Parameters(w.Id));
-    const TStudentBoard::TTurn turn = TStudentBoard::Turn(w, p, EngineOn());
+    // Whether a legal move is left the move itself shows.
+    const TStudentBoard::TTurn turn = TStudentBoard::Turn(w, p, EngineOn(), false);
     if (!turn.MayMove) return Failure(TStudentBoard::Refusal(turn.Reason));
     const auto played = TGameRules::Play(turn.Fen, *move);
     if (!played) return Failure(QStringLiteral("Illegal move"));

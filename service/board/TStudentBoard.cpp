@@ -41,7 +41,7 @@ TStudentBoard::TRules::TRules(const QHash<QString, QString>& p)
 }
 
 TStudentBoard::TTurn TStudentBoard::Turn(const TWorkplace& w, const QHash<QString, QString>& p,
-                                         bool engineOn)
+                                         bool engineOn, bool lookForMoves)
 {
     const TRules rules(p);
     TTurn turn;
@@ -72,7 +72,7 @@ TStudentBoard::TTurn TStudentBoard::Turn(const TWorkplace& w, const QHash<QStrin
         turn.Reason = QStringLiteral("waiting"); // an answer comes before the limit matters
     else if (rules.Limit > 0 && w.StudentMoves >= rules.Limit)
         turn.Reason = QStringLiteral("limit");
-    else if (!TGameRules::HasLegalMove(TFENData(turn.Fen)))
+    else if (lookForMoves && !TGameRules::HasLegalMove(TFENData(turn.Fen)))
         turn.Reason = QStringLiteral("no_moves");
     turn.MayMove = turn.Reason.isEmpty();
     return turn;

@@ -39,9 +39,10 @@ public:
         bool Markers = true;
     };
 
-    // engineOn: an engine runs that could answer.
+    // engineOn: an engine runs that could answer. lookForMoves false leaves "no_moves" out
+    // (for a move about to be played, which finds that out itself).
     static TTurn Turn(const TWorkplace& workplace, const QHash<QString, QString>& parameters,
-                      bool engineOn);
+                      bool engineOn, bool lookForMoves = true);
     // The refusal a move gets for that reason.
     static QString Refusal(const QString& reason);
 
