@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
@@ -216,11 +217,28 @@ class TLoadService
 public:
     TServiceProcess Process;
 
-    // The service binary `binary` with extraArgs.
+    // The service binary `binary` with extraArgs. All of a load program's clients come from
+    // one address, where a school has one per device: the per-address limits are lifted
+    // (for a service that has them).
     bool Start(const QString& binary, const QStringList& extraArgs = {})
     {
         Process.SetBinary(binary);
-        return Process.Start(QStringList{QStringLiteral("--open-registration")} + extraArgs);
+        QStringList args{QStringLiteral("--open-registration")};
+        if (HasLimits(binary))
+            for (const char* limit :
+                 {"connections-per-address=0", "address-codes-per-hour=0",
+                  "address-wrong-codes-per-hour=0", "address-joins-per-hour=0",
+                  "address-room-misses-per-hour=0", "address-link-misses-per-hour=0"})
+                args << QStringLiteral("--limit") << QString::fromLatin1(limit);
+        return Process.Start(args + extraArgs);
+    }
+
+    // Whether the service knows "--limit" (an older one, measured for comparison, does not).
+    static bool HasLimits(const QString& binary)
+    {
+        QProcess help;
+        help.start(binary, {QStringLiteral("--help")});
+        return help.waitForFinished(10000) && help.readAllStandardOutput().contains("--limit");
     }
 
     // A GET through an event loop of its own; the reply's JSON object (empty for none).
@@ -264,7 +282,10 @@ public:
         room.Link = std::make_unique<QWebSocket>();
         QObject::connect(room.Link.get(), &QWebSocket::textMessageReceived, room.Link.get(),
                          onMessage);
-        room.Link->open(QUrl(Process.WsBase().toString() + "/ws/" + room.ConnectionId));
+        // The application's link: its token goes with the handshake.
+        QNetworkRequest link(QUrl(Process.WsBase().toString() + "/ws/" + room.ConnectionId));
+        link.setRawHeader("TVLToken", room.Token);
+        room.Link->open(link);
         rooms.push_back(std::move(room));
         return true;
     }

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QWebSocket>
 #include <thread>
@@ -78,7 +79,10 @@ struct TLesson
         });
         bool connected = false;
         QObject::connect(&Link, &QWebSocket::connected, [&connected] { connected = true; });
-        Link.open(QUrl(Service.WsBase().toString() + "/ws/" + Client->ConnectionID()));
+        // The application's link: its token goes with the handshake.
+        QNetworkRequest link(QUrl(Service.WsBase().toString() + "/ws/" + Client->ConnectionID()));
+        link.setRawHeader("TVLToken", Client->Token().toUtf8());
+        Link.open(link);
         return RunUntil([&] { return connected; }, 5000);
     }
 };

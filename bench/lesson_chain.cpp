@@ -111,8 +111,12 @@ int main(int argc, char** argv)
         return Fail("node or Chromium is not installed");
     if (!NpmPackages()) return Fail("npm ci failed in tests/e2e");
 
+    // All sixteen students come from this machine's one address, where a school has one per
+    // device: the per-address limits are lifted, as for the other load programs.
     TServiceProcess service;
-    if (!service.Start({QStringLiteral("--engine"), QStringLiteral("none")}))
+    if (!service.Start({QStringLiteral("--engine"), QStringLiteral("none"), QStringLiteral("--limit"),
+                        QStringLiteral("connections-per-address=0"), QStringLiteral("--limit"),
+                        QStringLiteral("address-joins-per-hour=0")}))
         return Fail("the service did not start", &service);
     TProgramFolders folders;
     if (!folders.Prepare(service, QStringLiteral("teacher@school.example")))

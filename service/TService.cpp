@@ -2,6 +2,7 @@
 
 #include "ServiceLog.h"
 #include "TApiHandler.h"
+#include "TConnectionGate.h"
 #include "TEngine.h"
 #include "THttpFrontend.h"
 #include "TLiveHub.h"
@@ -10,9 +11,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <sys/resource.h>
 
 namespace {
 
@@ -56,17 +59,68 @@ QString TService::DatabasePath(const QString& dataDir)
     return QDir(dataDir).filePath(QStringLiteral("tavlora.sqlite"));
 }
 
-bool TService::Start(QString* errorText)
+bool TService::PrepareDataFolder(const QString& dataDir, QString* errorText)
 {
-    QDir data(FOptions.DataDir);
-    if (!data.mkpath(QStringLiteral(".")) || !data.mkpath(QStringLiteral("outbox")) ||
-        !data.mkpath(QStringLiteral("publish"))) {
-        *errorText = QStringLiteral("cannot create the data folder ") + FOptions.DataDir;
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QDir data(dataDir);
+    // Codes, tokens' hashes and uploads live here: for the service's user only, from the
+    // first file on.
+    if ((!data.exists() && !QDir().mkdir(dataDir, ownerOnly) && !QDir().mkpath(dataDir)) ||
+        !data.exists()) {
+        *errorText = QStringLiteral("cannot create the data folder ") + dataDir;
         return false;
     }
-    // Codes, tokens' hashes and uploads live here: for the service's user only.
-    QFile::setPermissions(FOptions.DataDir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Only the others' rights go: a folder made read-only stays so (and is refused later).
+    const auto keepOwners = [](const QString& path) {
+        QFile::setPermissions(path, QFileInfo(path).permissions() &
+                                        (QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser | QFileDevice::ExeUser));
+    };
+    keepOwners(dataDir);
+    for (const char* folder : {"outbox", "publish"})
+        if (!data.exists(QLatin1String(folder)) && !data.mkdir(QLatin1String(folder), ownerOnly)) {
+            *errorText = QStringLiteral("cannot create %1 in the data folder %2")
+                             .arg(QLatin1String(folder), dataDir);
+            return false;
+        }
+    const QString database = DatabasePath(dataDir);
+    for (const QString& file : QStringList{database, database + QStringLiteral("-wal"),
+                                           database + QStringLiteral("-shm")})
+        if (QFile::exists(file)) keepOwners(file);
+    return true;
+}
+
+qint64 TService::RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? qint64(1) << 20 : qint64(limit.rlim_cur);
+}
+
+bool TService::Start(QString* errorText)
+{
+    if (!PrepareDataFolder(FOptions.DataDir, errorText)) return false;
+    // A folder that cannot be written would serve and lose every change: refuse to start.
+    const QString outbox = QDir(FOptions.DataDir).filePath(QStringLiteral("outbox"));
+    {
+        QFile probe(QDir(outbox).filePath(QStringLiteral(".probe")));
+        const bool written = probe.open(QIODevice::WriteOnly) && probe.write("x", 1) == 1;
+        probe.close();
+        probe.remove();
+        if (!written) {
+            *errorText = QStringLiteral("the outbox %1 cannot be written; confirmation codes "
+                                        "could not be sent")
+                             .arg(outbox);
+            return false;
+        }
+    }
 
     std::optional<QSslConfiguration> tls;
     if (!FOptions.TlsCert.isEmpty() || !FOptions.TlsKey.isEmpty()) {
@@ -80,18 +134,35 @@ bool TService::Start(QString* errorText)
         *errorText = QStringLiteral("cannot open the database: ") + storeError;
         return false;
     }
+    if (!FStore->CheckWritable(&storeError)) {
+        *errorText = QStringLiteral("the database %1 cannot be written: %2")
+                         .arg(DatabasePath(FOptions.DataDir), storeError);
+        return false;
+    }
     FStore->Prune(QDateTime::currentSecsSinceEpoch());
     StartCheckpoints();
 
-    FHub = std::make_unique<TLiveHub>(DatabasePath(FOptions.DataDir), FOptions.KeepAliveSeconds);
-    if (FOptions.EngineProgram != u"none")
+    // Every connection takes a descriptor: the caps stay below what the system gives.
+    const qint64 descriptors = RaiseDescriptorLimit();
+    const int usable = TConnectionGate::UsableDescriptors(descriptors);
+    const int connections = qMin(FOptions.Limits.Connections, usable);
+    if (connections < FOptions.Limits.Connections)
+        qCInfo(lcService) << "the descriptor limit" << descriptors << "allows" << connections
+                          << "connections";
+    FGate = std::make_unique<TConnectionGate>(connections, FOptions.Limits.ConnectionsPerAddress,
+                                              FOptions.Limits.AddressStrikesPerHour);
+
+    FHub = std::make_unique<TLiveHub>(DatabasePath(FOptions.DataDir), FOptions.KeepAliveSeconds,
+                                      *FGate, FOptions.Limits);
+    if (FOptions.EngineProgram != u"none") {
         FEngine = std::make_unique<TEngine>(FOptions.EngineProgram, FOptions.EngineMoveTimeMs);
-    else
+        FEngine->setMaxPerAccount(FOptions.Limits.EnginePerAccount);
+    } else {
         qCInfo(lcService) << "running without a chess engine";
+    }
     FHandler = std::make_unique<TApiHandler>(*FStore, *FHub, FOptions, FEngine.get());
-    // One oversized upload may be read and refused; beyond twice the limit the connection ends.
-    FHttp = std::make_unique<THttpFrontend>(*FHandler, 2 * FOptions.MaxUploadBytes + 1024 * 1024,
-                                            FOptions.IdleSeconds * 1000);
+    FHandler->Prune();
+    FHttp = std::make_unique<THttpFrontend>(*FHandler, *FGate, FOptions);
 
     FApiPort = FHttp->Listen(FOptions.Listen, FOptions.ApiPort, tls);
     if (FApiPort == 0) {
@@ -111,8 +182,10 @@ bool TService::Start(QString* errorText)
     }
     FHandler->setWsPort(FWsPort);
     FPrune.setInterval(3600 * 1000);
-    connect(&FPrune, &QTimer::timeout, this,
-            [this] { FStore->Prune(QDateTime::currentSecsSinceEpoch()); });
+    connect(&FPrune, &QTimer::timeout, this, [this] {
+        FStore->Prune(QDateTime::currentSecsSinceEpoch());
+        FHandler->Prune();
+    });
     FPrune.start();
     qCInfo(lcService).noquote() << "serving" << (tls ? "https" : "http") << "on"
                                 << FOptions.Listen.toString() << "port" << FApiPort << "and"
@@ -166,4 +239,5 @@ void TService::Stop()
     FHub.reset();
     if (FStore) FStore->Close();
     FStore.reset();
+    FGate.reset();
 }

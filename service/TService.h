@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class TApiHandler;
+class TConnectionGate;
 class TEngine;
 class THttpFrontend;
 class TLiveHub;
@@ -32,10 +33,16 @@ public:
 
     // The database file inside a data folder.
     static QString DatabasePath(const QString& dataDir);
+    // Creates the data folder (and its outbox) for the service's user only, and makes the
+    // database files that exist owner-only too; false with a reason when it cannot.
+    static bool PrepareDataFolder(const QString& dataDir, QString* errorText);
+    // Raises the descriptor limit to its hard limit; the limit in force afterwards.
+    static qint64 RaiseDescriptorLimit();
 
 private:
     void StartCheckpoints();
     TServiceOptions FOptions;
+    std::unique_ptr<TConnectionGate> FGate;
     std::unique_ptr<TSqliteStore> FStore;
     std::unique_ptr<TLiveHub> FHub;
     std::unique_ptr<TEngine> FEngine;

@@ -2,6 +2,7 @@
 
 #include "ApiText.h"
 #include "ServiceLog.h"
+#include "StarterKit.h"
 #include "TService.h"
 #include "TSqliteStore.h"
 
@@ -14,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,8 +56,8 @@ int Fail(const QString& text)
 // The administration sub-commands work on the database directly; the service may be running.
 int RunCommand(const QString& dataDir, const QStringList& args)
 {
-    if (!QDir().mkpath(dataDir))
-        return Fail(QStringLiteral("cannot create the data folder ") + dataDir);
+    QString prepareError;
+    if (!TService::PrepareDataFolder(dataDir, &prepareError)) return Fail(prepareError);
     TSqliteStore store(TService::DatabasePath(dataDir));
     QString error;
     if (!store.Open(&error)) return Fail(QStringLiteral("cannot open the database: ") + error);
@@ -81,6 +83,16 @@ int RunCommand(const QString& dataDir, const QStringList& args)
         }
         return Fail(QStringLiteral("cannot create the account"));
     }
+    if (args.size() == 2 && args[0] == u"starter") {
+        const auto account = store.AccountByEMail(args[1].trimmed());
+        if (!account) return Fail(QStringLiteral("no account for ") + args[1]);
+        const auto given = StarterKit::Give(store, account->Id, now);
+        if (!given)
+            return Fail(QStringLiteral("the account has its starter kit already, or the "
+                                       "database refused it"));
+        std::printf("%s %s\n", qPrintable(given->CollectionId), qPrintable(given->RoomId));
+        return 0;
+    }
     if (args.size() == 4 && args[0] == u"school" && args[1] == u"add") {
         QString code, name;
         if (!ApiText::CleanName(args[2], 12, code) || code.contains(u' ') || code == u"Own" ||
@@ -103,10 +115,27 @@ int RunCommand(const QString& dataDir, const QStringList& args)
     return Fail(QStringLiteral("unknown command; see --help"));
 }
 
+// The limits for --help: each name with its default and meaning.
+QString LimitsHelp()
+{
+    const TServiceLimits defaults;
+    QString text =
+        QStringLiteral("\nLimits (--limit NAME=VALUE, repeatable; 0 switches a per-address or "
+                       "per-account limit off):\n");
+    for (const TServiceLimits::TField& field : TServiceLimits::Fields())
+        text += QStringLiteral("  %1=%2  %3\n")
+                    .arg(QLatin1String(field.Name))
+                    .arg(defaults.*field.Value)
+                    .arg(QLatin1String(field.Meaning));
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Everything the service writes (database, journal, mails) is for its own user alone.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavlora-service"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-warning}warning "
@@ -114,14 +143,19 @@ int main(int argc, char** argv)
                                       "%{message}"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "The Tavlora board service: accounts, rooms, workplaces and collections behind a JSON "
-        "API, and live notifications over WebSocket.\n\n"
-        "Commands (they work on the database of --data and end at once):\n"
-        "  account add EMAIL              create an account; prints its account code\n"
-        "  school add CODE NAME           create a school\n"
-        "  school member CODE EMAIL [admin]  put an account into a school\n\n"
-        "Confirmation codes are written as mail files into DATA/outbox/."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "The Tavlora board service: accounts, rooms, workplaces and collections behind a JSON "
+            "API, and live notifications over WebSocket.\n\n"
+            "Commands (they work on the database of --data and end at once):\n"
+            "  account add EMAIL              create an account; prints its account code\n"
+            "  starter EMAIL                  give the account a first collection of puzzles "
+            "and a\n"
+            "                                 room with it (prints both ids)\n"
+            "  school add CODE NAME           create a school\n"
+            "  school member CODE EMAIL [admin]  put an account into a school\n\n"
+            "Confirmation codes are written as mail files into DATA/outbox/.\n") +
+        LimitsHelp());
     parser.addHelpOption();
     const QCommandLineOption listen(
         QStringLiteral("listen"),
@@ -187,8 +221,12 @@ int main(int argc, char** argv)
         QStringLiteral("engine-pause-ms"),
         QStringLiteral("Pause before the engine answers a student's move (default 400)."),
         QStringLiteral("MS"), QStringLiteral("400"));
+    const QCommandLineOption limit(QStringLiteral("limit"),
+                                   QStringLiteral("Changes one limit (see the list above)."),
+                                   QStringLiteral("NAME=VALUE"));
     parser.addOptions({listen, apiPort, wsPort, data, tlsCert, tlsKey, logCodes, openRegistration,
-                       maxUpload, codeTtl, keepAlive, idle, engine, engineMoveTime, enginePause});
+                       maxUpload, codeTtl, keepAlive, idle, engine, engineMoveTime, enginePause,
+                       limit});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("Optional administration command (see above)."),
                                  QStringLiteral("[command ...]"));
@@ -235,6 +273,11 @@ int main(int argc, char** argv)
         options.EnginePauseMs < 0 || options.EnginePauseMs > 10000)
         return Fail(QStringLiteral("bad --engine-movetime-ms (10 to 10000) or --engine-pause-ms "
                                    "(0 to 10000)"));
+
+    for (const QString& assignment : parser.values(limit)) {
+        QString limitError;
+        if (!options.Limits.Set(assignment, &limitError)) return Fail(limitError);
+    }
 
     QuitOnSignals();
     TService service(options);

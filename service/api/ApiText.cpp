@@ -33,11 +33,6 @@ bool IsControl(QChar c)
     return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029;
 }
 
-bool IsHex(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 QByteArrayView Trimmed(QByteArrayView v)
 {
     while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t'))
@@ -112,34 +107,6 @@ bool SplitPath(QByteArrayView rawPath, QStringList& segments)
     return true;
 }
 
-bool CheckUUID(const QString& value)
-{
-    if (value.size() != 36) return false;
-    for (int i = 0; i < 36; ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? value[i] != u'-' : !IsHex(value[i])) return false;
-    }
-    return true;
-}
-
-bool Check10Digit(const QString& value)
-{
-    return AllDigits(value, 10);
-}
-
-bool Check13Digit(const QString& value)
-{
-    return AllDigits(value, 13);
-}
-
-bool CheckMd5(const QString& value)
-{
-    if (value.size() != 32) return false;
-    for (QChar c : value)
-        if (!IsHex(c)) return false;
-    return true;
-}
-
 bool CheckEMail(const QString& value)
 {
     if (value.isEmpty() || value.size() > 254) return false;
@@ -191,26 +158,6 @@ bool CheckFreeText(const QString& value, int maxLength)
     for (QChar c : value)
         if (IsControl(c)) return false;
     return true;
-}
-
-QString UnescapePosition(const QString& value)
-{
-    QString out = value;
-    out.replace(u'$', u'#').replace(u'_', u' ').replace(u'~', u'/');
-    return out;
-}
-
-QString EscapePosition(const QString& value)
-{
-    QString out = value;
-    out.replace(u' ', u'_').replace(u'/', u'~').replace(u'#', u'$');
-    return out;
-}
-
-QString UnescapeParameter(const QString& value)
-{
-    QString out = value;
-    return out.replace(u'~', u'/');
 }
 
 bool CheckFEN(const QString& value, QString& normalised)
@@ -346,11 +293,6 @@ QString NewUuid()
     const QByteArray hex = bytes.toHex();
     return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' +
                                hex.mid(16, 4) + '-' + hex.mid(20, 12));
-}
-
-QString Md5Hex(QByteArrayView data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
 
 QString HashSecret(const QString& secret)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WireText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -19,10 +21,17 @@ bool DecodeComponent(QByteArrayView raw, QString& out, bool plusIsBlank = false)
 // required. "/" alone gives one empty segment. False for a malformed or oversized path.
 bool SplitPath(QByteArrayView rawPath, QStringList& segments);
 
-bool CheckUUID(const QString& value);
-bool Check10Digit(const QString& value);
-bool Check13Digit(const QString& value);
-bool CheckMd5(const QString& value);
+// The identifier forms, the digest text and the position escapes are the wire's own, shared
+// with the application.
+using WireText::Check10Digit;
+using WireText::Check13Digit;
+using WireText::CheckMd5;
+using WireText::CheckUUID;
+using WireText::EscapeSnapshot;
+using WireText::Md5Hex;
+using WireText::UnescapeParameter;
+using WireText::UnescapePosition;
+
 bool CheckEMail(const QString& value);
 // Six decimal digits.
 bool CheckCode(const QString& value);
@@ -36,13 +45,6 @@ bool CheckMove(const QString& value);
 bool CleanName(const QString& value, int maxLength, QString& out);
 // A free text such as a parameter value: at most maxLength characters, no control characters.
 bool CheckFreeText(const QString& value, int maxLength);
-
-// Position texts in paths: "_" is a blank, "~" is "/", "$" is "#".
-QString UnescapePosition(const QString& value);
-// The form sent back in snapshots: blank "_", "/" "~", "#" "$".
-QString EscapePosition(const QString& value);
-// Parameter values carry only the "/" escape.
-QString UnescapeParameter(const QString& value);
 
 // A FEN text the position model can take: six fields (four accepted, counters then default),
 // eight ranks of eight squares, side to move, castling and en-passant fields well formed. Kings
@@ -67,8 +69,6 @@ bool ParseMultipart(QByteArrayView contentType, QByteArrayView body, QList<TForm
 // A random (version 4) UUID from the system's cryptographic source, lower case.
 QString NewUuid();
 
-// Lower-case hexadecimal MD5 of the bytes.
-QString Md5Hex(QByteArrayView data);
 // Lower-case hexadecimal SHA-256 of the text's UTF-8 (how tokens and keys are kept).
 QString HashSecret(const QString& secret);
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Where handlers send live notifications; the live hub is the real one.
 class TNotifier
@@ -16,4 +17,6 @@ public:
     virtual void NotifyStudent(const QString& /*workplaceId*/, const QByteArray& /*json*/) {}
     // A student's page holds a live link to the workplace now; safe from any thread.
     virtual bool StudentLinked(const QString& /*workplaceId*/) const { return false; }
+    // Every workplace a page holds a live link to now; safe from any thread.
+    virtual QStringList LinkedWorkplaces() const { return {}; }
 };

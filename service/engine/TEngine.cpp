@@ -3,9 +3,11 @@
 #include "ServiceLog.h"
 #include "TGameRules.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <unistd.h>
 
 namespace {
 
@@ -57,19 +59,58 @@ TEngine::~TEngine()
     }
 }
 
-void TEngine::BestMove(const QString& fen, QObject* context, std::function<void(QString)> done)
+void TEngine::BestMove(const QString& fen, QObject* context, std::function<void(QString)> done,
+                       const TEngineOwner& owner)
 {
-    TRequest request{fen, context, std::move(done)};
-    if (!Available() || Pending() >= kMaxPending || !TGameRules::EnginePosition(fen, nullptr)) {
-        if (Available() && Pending() >= kMaxPending)
-            qCWarning(lcEngine) << "too many engine requests waiting; one refused";
+    TRequest request{fen, context, std::move(done), owner.Account};
+    auto account = std::find_if(FQueue.begin(), FQueue.end(),
+                                [&](const TAccountQueue& q) { return q.Account == owner.Account; });
+    const bool accountFull = account != FQueue.end() && account->Count >= FMaxPerAccount;
+    if (!Available() || Pending() >= kMaxPending || accountFull ||
+        !TGameRules::EnginePosition(fen, nullptr)) {
+        if (Available() && (Pending() >= kMaxPending || accountFull))
+            qCWarning(lcEngine) << "too many engine requests waiting"
+                                << (accountFull ? "for one account" : "") << "; one refused";
         Deliver(std::move(request), QString());
         return;
     }
-    FQueue.push_back(std::move(request));
+    if (account == FQueue.end()) {
+        FQueue.push_back({owner.Account, 0, {}});
+        account = FQueue.end() - 1;
+    }
+    auto group = std::find_if(account->Groups.begin(), account->Groups.end(),
+                              [&](const TGroupQueue& g) { return g.Group == owner.Group; });
+    if (group == account->Groups.end()) {
+        account->Groups.push_back({owner.Group, {}});
+        group = account->Groups.end() - 1;
+    }
+    group->Requests.push_back(std::move(request));
+    ++account->Count;
+    ++FWaiting;
     // Later, so the caller never sees its callback run inside this call.
     QMetaObject::invokeMethod(
         this, [this] { Pump(); }, Qt::QueuedConnection);
+}
+
+std::optional<TEngine::TRequest> TEngine::TakeNext()
+{
+    while (!FQueue.empty()) {
+        TAccountQueue account = std::move(FQueue.front());
+        FQueue.pop_front();
+        TGroupQueue group = std::move(account.Groups.front());
+        account.Groups.pop_front();
+        TRequest request = std::move(group.Requests.front());
+        group.Requests.pop_front();
+        --account.Count;
+        --FWaiting;
+        // Both go to the back of their line: the next turn is another room's, another
+        // account's.
+        if (!group.Requests.empty()) account.Groups.push_back(std::move(group));
+        if (!account.Groups.empty()) FQueue.push_back(std::move(account));
+        // Requests whose askers are gone are dropped unseen.
+        if (request.Context) return request;
+    }
+    return std::nullopt;
 }
 
 void TEngine::Deliver(TRequest request, const QString& move)
@@ -86,18 +127,14 @@ void TEngine::Deliver(TRequest request, const QString& move)
 
 void TEngine::Pump()
 {
-    if (FCurrent) return;
-    // Requests whose askers are gone are dropped unseen.
-    while (!FQueue.empty() && !FQueue.front().Context)
-        FQueue.pop_front();
-    if (FQueue.empty()) return;
+    if (FCurrent || FWaiting == 0) return;
     if (FState == TState::Stopped) {
         StartProcess();
         return;
     }
     if (FState != TState::Ready) return;
-    FCurrent = std::move(FQueue.front());
-    FQueue.pop_front();
+    FCurrent = TakeNext();
+    if (!FCurrent) return;
     FState = TState::Thinking;
     Send("position fen " + FCurrent->Fen.toLatin1());
     Send("go movetime " + QByteArray::number(FMoveTimeMs));
@@ -112,6 +149,8 @@ void TEngine::StartProcess()
     }
     FProcess = new QProcess(this);
     FProcess->setProgram(FProgram);
+    // The engine thinks at a lower priority: the lessons' requests come first.
+    FProcess->setChildProcessModifier([] { [[maybe_unused]] const int niced = ::nice(10); });
     FProcess->setStandardErrorFile(QProcess::nullDevice());
     connect(FProcess, &QProcess::readyReadStandardOutput, this, &TEngine::OnOutput);
     connect(FProcess, &QProcess::finished, this, &TEngine::OnProcessGone);
@@ -198,10 +237,8 @@ void TEngine::OnProcessGone()
     Finish(QString());
     if (starting && ++FFailedStarts >= kMaxFailedStarts) {
         qCWarning(lcEngine) << "the engine does not start; the waiting requests get no move";
-        while (!FQueue.empty()) {
-            Deliver(std::move(FQueue.front()), QString());
-            FQueue.pop_front();
-        }
+        while (auto request = TakeNext())
+            Deliver(std::move(*request), QString());
         FFailedStarts = 0;
         return;
     }

@@ -79,6 +79,11 @@ const QList<QStringList>& Migrations()
             "CREATE TRIGGER parameters_version_update AFTER UPDATE ON board_parameters"
             " BEGIN UPDATE workplaces SET version = version + 1 WHERE id = NEW.workplace_id; END",
         },
+        {
+            // Who asked for a code: the one who asked may keep trying while strangers' wrong
+            // guesses slow everybody else down.
+            "ALTER TABLE codes ADD COLUMN address BLOB NOT NULL DEFAULT x''",
+        },
     };
     return migrations;
 }
@@ -386,27 +391,31 @@ bool TSqliteStore::AddToken(qint64 accountId, const QString& tokenHash, qint64 n
                   {tokenHash, accountId, now, now}) == TInsertResult::Ok;
 }
 
-int TSqliteStore::CodesIssuedSince(const QString& key, qint64 since)
-{
-    QSqlQuery& q = Prepared("SELECT COUNT(*) FROM codes WHERE key = ? AND issued_at >= ?");
-    q.bindValue(0, key);
-    q.bindValue(1, since);
-    int count = 0;
-    if (Exec(q) && q.next()) count = q.value(0).toInt();
-    q.finish();
-    return count;
-}
-
-bool TSqliteStore::PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt)
+bool TSqliteStore::PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt,
+                           const QByteArray& address)
 {
     if (!Begin()) return false;
     Change("UPDATE codes SET live = 0 WHERE key = ? AND live = 1", {key});
-    if (Insert("INSERT INTO codes(key, code, issued_at, expires_at) VALUES(?, ?, ?, ?)",
-               {key, code, now, expiresAt}) != TInsertResult::Ok) {
+    if (Insert("INSERT INTO codes(key, code, issued_at, expires_at, address) VALUES(?, ?, ?, ?, ?)",
+               {key, code, now, expiresAt, address}) != TInsertResult::Ok) {
         Rollback();
         return false;
     }
     return Commit();
+}
+
+std::optional<TLiveCode> TSqliteStore::LiveCode(const QString& key, qint64 now)
+{
+    QSqlQuery& q = Prepared("SELECT issued_at, expires_at, address FROM codes WHERE key = ?"
+                            " AND live = 1 AND expires_at > ? ORDER BY id DESC LIMIT 1");
+    q.bindValue(0, key);
+    q.bindValue(1, now);
+    std::optional<TLiveCode> result;
+    if (Exec(q) && q.next())
+        result =
+            TLiveCode{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toByteArray()};
+    q.finish();
+    return result;
 }
 
 TCodeResult TSqliteStore::CheckCode(const QString& key, const QString& code, qint64 now,
@@ -658,6 +667,16 @@ QList<TWorkplace> TSqliteStore::WorkplacesOfRoom(const QString& roomId)
     return result;
 }
 
+int TSqliteStore::CountWorkplaces(const QString& roomId)
+{
+    QSqlQuery& q = Prepared("SELECT COUNT(*) FROM workplaces WHERE room_id = ?");
+    q.bindValue(0, roomId);
+    int count = 0;
+    if (Exec(q) && q.next()) count = q.value(0).toInt();
+    q.finish();
+    return count;
+}
+
 bool TSqliteStore::SetWorkplaceName(const QString& id, const QString& name)
 {
     return Change("UPDATE workplaces SET user_name = ? WHERE id = ?", {name, id});
@@ -683,6 +702,14 @@ bool TSqliteStore::SetWorkplaceState(const QString& id, const TGameState& state,
 bool TSqliteStore::TouchWorkplace(const QString& id, qint64 now)
 {
     return Change("UPDATE workplaces SET last_seen = ?, left_at = 0 WHERE id = ?", {now, id});
+}
+
+void TSqliteStore::TouchWorkplaces(const QStringList& ids, qint64 now)
+{
+    if (ids.isEmpty() || !Begin()) return;
+    for (const QString& id : ids)
+        Change("UPDATE workplaces SET last_seen = ? WHERE id = ? AND left_at = 0", {now, id});
+    if (!Commit()) Rollback();
 }
 
 bool TSqliteStore::LeaveWorkplace(const QString& id, qint64 now)
@@ -744,4 +771,33 @@ void TSqliteStore::Prune(qint64 now)
     Change("DELETE FROM tokens WHERE used_at < ?", {now - kTokenUnusedSeconds});
     Change("DELETE FROM connections WHERE created_at < ?", {now - kConnectionKeepSeconds});
     Commit();
+}
+
+int TSqliteStore::PruneWorkplaces(qint64 leftBefore, qint64 silentBefore)
+{
+    // Their parameters go with them (ON DELETE CASCADE).
+    QSqlQuery& q = Prepared("DELETE FROM workplaces WHERE (left_at > 0 AND left_at < ?)"
+                            " OR (last_seen < ? AND joined_at < ?)");
+    q.bindValue(0, leftBefore);
+    q.bindValue(1, silentBefore);
+    q.bindValue(2, silentBefore);
+    const int deleted = Exec(q) ? q.numRowsAffected() : 0;
+    q.finish();
+    return deleted;
+}
+
+bool TSqliteStore::CheckWritable(QString* errorText)
+{
+    // A real write, committed: SQLite opens a file it may not write read-only and says so only
+    // at the first write.
+    QSqlQuery q(FDb);
+    if (!Begin() || !q.exec(QStringLiteral("UPDATE schema_version SET version = version")) ||
+        !Commit()) {
+        const QString reason =
+            q.lastError().isValid() ? q.lastError().text() : FDb.lastError().text();
+        Rollback();
+        if (errorText) *errorText = reason;
+        return false;
+    }
+    return true;
 }

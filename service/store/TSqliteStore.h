@@ -25,8 +25,9 @@ public:
     std::optional<qint64> AccountByToken(const QString& tokenHash, qint64 now) override;
     bool AddToken(qint64 accountId, const QString& tokenHash, qint64 now) override;
 
-    int CodesIssuedSince(const QString& key, qint64 since) override;
-    bool PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt) override;
+    bool PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt,
+                 const QByteArray& address) override;
+    std::optional<TLiveCode> LiveCode(const QString& key, qint64 now) override;
     TCodeResult CheckCode(const QString& key, const QString& code, qint64 now,
                           int maxTries) override;
 
@@ -55,10 +56,12 @@ public:
     TInsertResult CreateWorkplace(const TWorkplace& workplace, qint64 now) override;
     std::optional<TWorkplace> Workplace(const QString& id) override;
     QList<TWorkplace> WorkplacesOfRoom(const QString& roomId) override;
+    int CountWorkplaces(const QString& roomId) override;
     bool SetWorkplaceName(const QString& id, const QString& name) override;
     bool SetWorkplaceState(const QString& id, const TGameState& state,
                            const QList<QPair<QString, QString>>& parameters = {}) override;
     bool TouchWorkplace(const QString& id, qint64 now) override;
+    void TouchWorkplaces(const QStringList& ids, qint64 now) override;
     bool LeaveWorkplace(const QString& id, qint64 now) override;
     bool ReloadWorkplace(const QString& id) override;
     bool BumpWorkplaceUpdate(const QString& id) override;
@@ -69,6 +72,11 @@ public:
     QList<QPair<QString, QString>> Parameters(const QString& workplaceId) override;
 
     void Prune(qint64 now) override;
+    int PruneWorkplaces(qint64 leftBefore, qint64 silentBefore) override;
+
+    // Writes and rolls back nothing but a probe: false with a reason when the database (or
+    // the folder its journal needs) cannot be written.
+    bool CheckWritable(QString* errorText);
 
     // Runs PRAGMA integrity_check; true when SQLite reports "ok".
     bool IntegrityOk();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // What the service keeps. Handlers speak only to this interface, so another database can take
 // SQLite's place without touching them. Every method is one transaction: it either happens
@@ -80,6 +81,14 @@ struct TGameState
     int StudentMoves = 0;
 };
 
+// The newest code of a key that can still be used.
+struct TLiveCode
+{
+    qint64 IssuedAt = 0;
+    qint64 ExpiresAt = 0;
+    QByteArray Address; // who asked for it (AddressKey), empty when unknown
+};
+
 enum class TCodeResult
 {
     Accepted,
@@ -116,9 +125,10 @@ public:
     virtual bool AddToken(qint64 accountId, const QString& tokenHash, qint64 now) = 0;
 
     // Codes are kept per key ("account:<id>" or "email:<address>"); a new code replaces the
-    // key's earlier ones.
-    virtual int CodesIssuedSince(const QString& key, qint64 since) = 0;
-    virtual bool PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt) = 0;
+    // key's earlier ones. address: who asked for it.
+    virtual bool PutCode(const QString& key, const QString& code, qint64 now, qint64 expiresAt,
+                         const QByteArray& address) = 0;
+    virtual std::optional<TLiveCode> LiveCode(const QString& key, qint64 now) = 0;
     // Checks a code against the key's live code, counting wrong tries; an accepted code is
     // used up.
     virtual TCodeResult CheckCode(const QString& key, const QString& code, qint64 now,
@@ -155,11 +165,15 @@ public:
     virtual std::optional<TWorkplace> Workplace(const QString& id) = 0;
     // The room's workplaces that have not left, in order of joining.
     virtual QList<TWorkplace> WorkplacesOfRoom(const QString& roomId) = 0;
+    // All the room's workplaces, those that left and are not cleaned up yet included.
+    virtual int CountWorkplaces(const QString& roomId) = 0;
     virtual bool SetWorkplaceName(const QString& id, const QString& name) = 0;
     // The state and, in the same transaction, the parameters given.
     virtual bool SetWorkplaceState(const QString& id, const TGameState& state,
                                    const QList<QPair<QString, QString>>& parameters = {}) = 0;
     virtual bool TouchWorkplace(const QString& id, qint64 now) = 0;
+    // A sign of life for many at once, in one transaction; those that left stay left.
+    virtual void TouchWorkplaces(const QStringList& ids, qint64 now) = 0;
     virtual bool LeaveWorkplace(const QString& id, qint64 now) = 0;
     // The task afresh: the position parameter becomes the current position, status, moves,
     // the last move and the student's move count are cleared, the reload counter grows.
@@ -173,4 +187,7 @@ public:
 
     // Drops what has run out: old codes, and connections and tokens unused for long.
     virtual void Prune(qint64 now) = 0;
+    // Deletes the workplaces that left before leftBefore and those with no sign of life since
+    // silentBefore, with their parameters; how many went.
+    virtual int PruneWorkplaces(qint64 leftBefore, qint64 silentBefore) = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TApiHandler.h"
+#include "TApiReply.h"
 
 #include <QByteArray>
 #include <QString>

@@ -59,13 +59,16 @@ THttpDownload* TWebScripts::LastExeAsync(QObject* parent) const
                                  options, parent);
 }
 
-QString TWebScripts::NewCollectionId(const QString& user, const QString& name) const
+QString TWebScripts::NewCollectionId(const QString& user, const QString& name,
+                                     const QString& token) const
 {
     // The identifier names a file in the collections folder, so it must be just the digits.
     static const QRegularExpression id(QStringLiteral("^\\d{13}$"));
+    THttpOptions options = FOptions;
+    if (!token.isEmpty()) options.Headers.append({QByteArrayLiteral("TVLToken"), token.toUtf8()});
     const THttpResult result =
         THttpClient::PostForm(ScriptUrl(QStringLiteral("collections.php?op=new")),
-                              {{"user", user}, {"name", name}}, FOptions);
+                              {{"user", user}, {"name", name}}, options);
     const QString line = result.Ok() ? result.FirstLine().trimmed() : QString();
     if (!line.isEmpty() && !id.match(line).hasMatch()) {
         qCInfo(lcAppStore) << "the collection script answered no identifier:" << line.left(80);

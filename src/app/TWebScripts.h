@@ -22,8 +22,10 @@ public:
     QByteArray LastExe(int readTimeoutMs = 10 * 60 * 1000) const;
     // The same as a download that reports its progress (see THttpClient::GetAsync).
     THttpDownload* LastExeAsync(QObject* parent = nullptr) const;
-    // The identifier (13 digits) the site gives a new collection, empty when none came.
-    QString NewCollectionId(const QString& user, const QString& name) const;
+    // The identifier (13 digits) the site gives a new collection, empty when none came. The
+    // account's token goes along in the header "TVLToken": the account code alone does not
+    // let anyone add collections to an account.
+    QString NewCollectionId(const QString& user, const QString& name, const QString& token) const;
 
     QUrl ScriptUrl(const QString& scriptAndQuery) const;
 

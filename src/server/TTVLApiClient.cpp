@@ -9,7 +9,6 @@
 #include "TVLApiText.h"
 
 #include <limits>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -24,24 +23,11 @@ namespace {
 // way the service may be quiet for a while as it stores it.
 constexpr int kUploadConnectTimeoutMs = 2000;
 
-bool AllDigits(const QString& value, int count)
-{
-    if (value.size() != count) return false;
-    for (const QChar c : value)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
-
 // A confirmation code: six characters that read as an integer other than -1.
 bool CheckCode(const QString& code)
 {
     qint64 value = 0;
     return code.size() == 6 && TVLApi::ReadInt64(code, value) && value != -1;
-}
-
-QString Md5Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 QString Path(std::initializer_list<QString> segments)
@@ -153,27 +139,17 @@ void TTVLApiClient::setConnectionID(const QString& id)
 
 bool TTVLApiClient::CheckUUID(const QString& Value)
 {
-    if (Value.size() != 36) return false;
-    const QString upper = Value.toUpper();
-    for (int i = 0; i < 36; ++i) {
-        const QChar c = upper.at(i);
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-') return false;
-        } else if (!QStringLiteral("0123456789ABCDEF").contains(c)) {
-            return false;
-        }
-    }
-    return true;
+    return WireText::CheckUUID(Value);
 }
 
 bool TTVLApiClient::Check10Digit(const QString& Value)
 {
-    return AllDigits(Value, 10);
+    return WireText::Check10Digit(Value);
 }
 
 bool TTVLApiClient::Check13Digit(const QString& Value)
 {
-    return AllDigits(Value, 13);
+    return WireText::Check13Digit(Value);
 }
 
 bool TTVLApiClient::CheckEMail(const QString& Value)
@@ -548,7 +524,7 @@ bool TTVLApiClient::Upload(const QString& FileName, const QString& extension, co
     const QByteArray content = file.readAll();
     file.close();
     out.Size = content.size();
-    out.SentMd5 = Md5Hex(content);
+    out.SentMd5 = WireText::Md5Hex(content);
     QString failure;
     const QString reply = APIPostFile(prefix + EncodeSegment(parts[0]) + u'/' + out.SentMd5,
                                       FileName, content, true, cancel, &failure);

@@ -100,25 +100,4 @@ QString EncodeSegment(const QString& text)
     return NetText::EncodePathSegment(text);
 }
 
-QString EscapePosition(const QString& position)
-{
-    QString text = position;
-    text.replace(u' ', u'_').replace(u'/', u'~');
-    return text;
-}
-
-QString EscapeParameter(const QString& value)
-{
-    QString text = value;
-    text.replace(u'/', u'~');
-    return text;
-}
-
-QString UnescapeSnapshot(const QString& text)
-{
-    QString plain = text;
-    plain.replace(u'$', u'#').replace(u'_', u' ').replace(u'~', u'/');
-    return plain;
-}
-
 } // namespace TVLApi

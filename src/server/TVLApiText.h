@@ -1,6 +1,7 @@
 #pragma once
 
 #include "THttpClient.h"
+#include "WireText.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -44,10 +45,13 @@ bool ReadInt64(const QString& text, qint64& value);
 // One path segment: UTF-8, percent-encoded, so a "/" inside a name cannot split the path.
 QString EncodeSegment(const QString& text);
 // A position for a path segment: blank to "_", "/" to "~".
-QString EscapePosition(const QString& position);
+using WireText::EscapePosition;
 // A board parameter value: "/" to "~" only.
-QString EscapeParameter(const QString& value);
-// Positions and move lists of a snapshot: "$" to "#", then "_" to blank, then "~" to "/".
-QString UnescapeSnapshot(const QString& text);
+using WireText::EscapeParameter;
+// Positions and move lists of a snapshot: "$" to "#", "_" to blank, "~" to "/".
+inline QString UnescapeSnapshot(const QString& text)
+{
+    return WireText::UnescapePosition(text);
+}
 
 } // namespace TVLApi

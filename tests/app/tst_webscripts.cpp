@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -52,10 +54,12 @@ void TestWebScripts::scriptsAsTheSiteSeesThem()
     QCOMPARE(scripts.SizeLastExe(), exe.size());
     QCOMPARE(scripts.LastExe(), exe);
     QCOMPARE(scripts.NewCollectionId("6f1c0e2a-0000-4000-8000-00000000abcd",
-                                     QStringLiteral("Эндшпиль & ладьи")),
+                                     QStringLiteral("Эндшпиль & ладьи"),
+                                     "8d65ce80-972b-4e49-b78c-82e7a943f5cf"),
              "1718000000042");
 
     const TStubRequest post = site.Requests().last();
+    QCOMPARE(post.Header("TVLToken"), "8d65ce80-972b-4e49-b78c-82e7a943f5cf");
     const QUrlQuery form(QString::fromLatin1(post.Body));
     QCOMPARE(form.queryItemValue("user"), "6f1c0e2a-0000-4000-8000-00000000abcd");
     QCOMPARE(form.queryItemValue("name", QUrl::FullyDecoded), QStringLiteral("Эндшпиль & ладьи"));
@@ -96,7 +100,7 @@ void TestWebScripts::badAnswers()
     const TWebScripts scripts(site.Url("/addon_v3/"));
     QCOMPARE(scripts.LastVersion(), QString());
     QCOMPARE(scripts.SizeLastExe(), size);
-    QCOMPARE(scripts.NewCollectionId("u", "n"), QString());
+    QCOMPARE(scripts.NewCollectionId("u", "n", "t"), QString());
     if (status != 200) QVERIFY(scripts.LastExe().isEmpty());
 }
 
@@ -156,10 +160,20 @@ void TestWebScripts::againstTheBoardService()
     QVERIFY(ZlibStream::Decompress(stream, unpacked));
     QCOMPARE(unpacked, program);
 
+    // The account's token goes with its code: the code alone adds nothing to an account.
     const QString regCode = service.AddAccount("olga@school.example");
-    const QString id = scripts.NewCollectionId(regCode, QStringLiteral("Эндшпиль"));
+    const auto get = [&](const QString& path) {
+        return QJsonDocument::fromJson(
+                   THttpClient::Get(QUrl(service.ApiBase().toString() + path), THttpOptions()).Body)
+            .object();
+    };
+    QCOMPARE(get("/user/code/new/" + regCode).value("success").toInt(), 1);
+    const QString token =
+        get("/user/code/check/" + regCode + "/" + service.LatestCode()).value("token").toString();
+    QCOMPARE(scripts.NewCollectionId(regCode, QStringLiteral("Эндшпиль"), QString()), QString());
+    const QString id = scripts.NewCollectionId(regCode, QStringLiteral("Эндшпиль"), token);
     QCOMPARE(id.size(), 13);
-    QCOMPARE(scripts.NewCollectionId("not-an-account-code", "x"), QString());
+    QCOMPARE(scripts.NewCollectionId("not-an-account-code", "x", token), QString());
 }
 
 TAVLORA_REGISTER_TEST(TestWebScripts);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <sys/resource.h>
 
 #ifndef TAVLORA_SERVICE_BINARY
 #error "TAVLORA_SERVICE_BINARY must name the tavlora-service executable"
@@ -37,12 +38,25 @@ bool TServiceProcess::Start(const QStringList& extraArgs, int timeoutMs)
     FTls = extraArgs.contains(QStringLiteral("--tls-cert"));
     QDir().mkpath(FDataDir);
     FProcess = std::make_unique<QProcess>();
-    FProcess->setProgram(FBinary);
-    FProcess->setArguments(QStringList{QStringLiteral("--data"), FDataDir,
-                                       QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("--api-port"), QStringLiteral("0"),
-                                       QStringLiteral("--ws-port"), QStringLiteral("0")} +
-                           extraArgs);
+    const QStringList args = QStringList{QStringLiteral("--data"),     FDataDir,
+                                         QStringLiteral("--listen"),   QStringLiteral("127.0.0.1"),
+                                         QStringLiteral("--api-port"), QStringLiteral("0"),
+                                         QStringLiteral("--ws-port"),  QStringLiteral("0")} +
+                             extraArgs;
+    if (FLauncher.isEmpty()) {
+        FProcess->setProgram(FBinary);
+        FProcess->setArguments(args);
+    } else {
+        FProcess->setProgram(FLauncher.first());
+        FProcess->setArguments(FLauncher.mid(1) + QStringList{FBinary} + args);
+    }
+    if (FDescriptorLimit > 0) {
+        const rlim_t limit = rlim_t(FDescriptorLimit);
+        FProcess->setChildProcessModifier([limit] {
+            const rlimit both{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &both);
+        });
+    }
     FProcess->setStandardErrorFile(FDataDir + QStringLiteral("/service.log"), QIODevice::Append);
     FProcess->start();
     if (!FProcess->waitForStarted(timeoutMs)) return false;

@@ -55,6 +55,11 @@ public:
     // The service built with the project; SetBinary picks another one before Start.
     static QString Binary();
     void SetBinary(const QString& file) { FBinary = file; }
+    // Starts the service with at most this many open descriptors (soft and hard); 0: as the
+    // test runs.
+    void SetDescriptorLimit(int limit) { FDescriptorLimit = limit; }
+    // Starts the service through a launcher (for example setpriv with its arguments).
+    void SetLauncher(const QStringList& launcher) { FLauncher = launcher; }
 
 private:
     std::unique_ptr<QTemporaryDir> FTempDir;
@@ -65,4 +70,6 @@ private:
     quint16 FApiPort = 0;
     quint16 FWsPort = 0;
     bool FTls = false;
+    int FDescriptorLimit = 0;
+    QStringList FLauncher;
 };

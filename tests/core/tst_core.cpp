@@ -1,5 +1,6 @@
-#include "TNameValueList.h"
 #include "TextFile.h"
+#include "TNameValueList.h"
+#include "WireText.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +13,9 @@ private slots:
     void textFileRoundTrip();
     void splitLines_data();
     void splitLines();
+    void wireIdentifiers_data();
+    void wireIdentifiers();
+    void wireEscapes();
 };
 
 void TestCore::nameValueList()
@@ -72,6 +76,76 @@ void TestCore::splitLines()
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     QCOMPARE(TextFile::SplitLines(text), lines);
+}
+
+// One table for every form, so each value is tried against all of them.
+void TestCore::wireIdentifiers_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("uuid");
+    QTest::addColumn<bool>("ten");
+    QTest::addColumn<bool>("thirteen");
+    QTest::addColumn<bool>("md5");
+    const QString uuid = "6f1c0e2a-1b2c-4d3e-8f40-00000000abcd";
+    QTest::newRow("uuid lower case") << uuid << true << false << false << false;
+    QTest::newRow("uuid upper case") << uuid.toUpper() << true << false << false << false;
+    QTest::newRow("uuid 35") << uuid.left(35) << false << false << false << false;
+    QTest::newRow("uuid 37") << uuid + "a" << false << false << false << false;
+    QTest::newRow("uuid dash moved")
+        << QString("6f1c0e2-a1b2c-4d3e-8f40-00000000abcd") << false << false << false << false;
+    QTest::newRow("uuid no dashes") << QString(36, u'a') << false << false << false << false;
+    QTest::newRow("uuid letter g")
+        << QString("6f1c0e2a-1b2c-4d3e-8f40-00000000abcg") << false << false << false << false;
+    QTest::newRow("uuid blank") << QString("6f1c0e2a-1b2c-4d3e-8f40-00000000abc ") << false << false
+                                << false << false;
+    QTest::newRow("empty") << QString() << false << false << false << false;
+    QTest::newRow("10 digits") << QString("0123456789") << false << true << false << false;
+    QTest::newRow("9 digits") << QString("123456789") << false << false << false << false;
+    QTest::newRow("11 digits") << QString("12345678901") << false << false << false << false;
+    QTest::newRow("10 with sign") << QString("+123456789") << false << false << false << false;
+    QTest::newRow("10 with blank") << QString(" 123456789") << false << false << false << false;
+    QTest::newRow("10 other digits")
+        << QString::fromUtf8("١٢٣٤٥٦٧٨٩٠") << false << false << false << false;
+    QTest::newRow("13 digits") << QString("1718000000001") << false << false << true << false;
+    QTest::newRow("12 digits") << QString("171800000000") << false << false << false << false;
+    QTest::newRow("13 with letter") << QString("171800000000x") << false << false << false << false;
+    QTest::newRow("md5 lower") << QString("d41d8cd98f00b204e9800998ecf8427e") << false << false
+                               << false << true;
+    QTest::newRow("md5 upper") << QString("D41D8CD98F00B204E9800998ECF8427E") << false << false
+                               << false << true;
+    QTest::newRow("md5 31") << QString("d41d8cd98f00b204e9800998ecf8427") << false << false << false
+                            << false;
+    QTest::newRow("md5 non-hex") << QString("d41d8cd98f00b204e9800998ecf8427z") << false << false
+                                 << false << false;
+}
+
+void TestCore::wireIdentifiers()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, uuid);
+    QFETCH(bool, ten);
+    QFETCH(bool, thirteen);
+    QFETCH(bool, md5);
+    QCOMPARE(WireText::CheckUUID(value), uuid);
+    QCOMPARE(WireText::Check10Digit(value), ten);
+    QCOMPARE(WireText::Check13Digit(value), thirteen);
+    QCOMPARE(WireText::CheckMd5(value), md5);
+}
+
+void TestCore::wireEscapes()
+{
+    QCOMPARE(WireText::Md5Hex(""), QString("d41d8cd98f00b204e9800998ecf8427e"));
+    // Positions: blanks and slashes; a parameter value keeps its blanks.
+    const QString empty = "8/8/8/8/8/8/8/8 w - -";
+    QCOMPARE(WireText::EscapePosition(empty), QString("8~8~8~8~8~8~8~8_w_-_-"));
+    QCOMPARE(WireText::EscapeParameter(empty), QString("8~8~8~8~8~8~8~8 w - -"));
+    QCOMPARE(WireText::UnescapeParameter("8~8~8~8~8~8~8~8 w - -"), empty);
+    // What the service sends back also turns "#" into "$", and every escape comes back whole.
+    const QString moves = "1. Rd8# 2. a8=Q";
+    QCOMPARE(WireText::EscapeSnapshot(moves), QString("1._Rd8$_2._a8=Q"));
+    QCOMPARE(WireText::UnescapePosition(WireText::EscapeSnapshot(moves)), moves);
+    const QString fen = "r1b1k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    QCOMPARE(WireText::UnescapePosition(WireText::EscapePosition(fen)), fen);
 }
 
 QTEST_GUILESS_MAIN(TestCore)

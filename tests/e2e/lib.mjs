@@ -132,7 +132,8 @@ export class Teacher {
 
   // The live link: every message is Base64 of the event words.
   async openLink() {
-    this.link = new WebSocket(`${this.service.ws}/ws/${this.connectionId}`);
+    // As the application does: the token goes with the handshake.
+    this.link = new WebSocket(`${this.service.ws}/ws/${this.connectionId}`, { headers: { TVLToken: this.token } });
     this.link.on('message', (data) => {
       this.words.push(Buffer.from(data.toString(), 'base64').toString('utf8'));
     });

@@ -1,11 +1,14 @@
-// Feeds arbitrary requests through the service's request path: path and parameter parsing, form
-// and multipart bodies, and the whole handler over an in-memory database with a signed-in
-// account, so every endpoint's checks meet malformed input.
+// Feeds arbitrary requests through the service's request path: the request head as the HTTP
+// front end reads it, path and parameter parsing, form and multipart bodies, and the whole
+// handler over an in-memory database with a signed-in account, so every endpoint's checks meet
+// malformed input.
 //
 // Input layout: method byte, then path, query, content type and body separated by 0x01 bytes.
-// The first bit of the method byte sends the signed-in token.
+// The first bit of the method byte sends the signed-in token. The whole input is also read as
+// a request head.
 
 #include "ApiText.h"
+#include "HttpText.h"
 #include "TApiHandler.h"
 #include "TNotifier.h"
 #include "TSqliteStore.h"
@@ -82,12 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.Body = fields.value(3);
     if (data[0] & 1) request.Token = gWorld->Token;
     request.StudentKey = fields.value(4);
+    // Two addresses, so the per-address tables fill up as well.
+    request.Peer = (data[0] & 4) ? QByteArray("4\x7f\0\0\2", 5) : QByteArray("4\x7f\0\0\1", 5);
 
+    // The body a head like this may bring is bounded, whatever it says.
+    if (gWorld->Handler->BodyLimit(request) > 64 * 1024 + 64 * 1024) abort();
     const TApiReply reply = gWorld->Handler->Handle(request);
     // Every JSON reply is an object with "success".
     if (reply.ContentType == "application/json" && !reply.Body.startsWith("{\"success\":")) abort();
 
     // The parsers on their own, with the whole input.
+    HttpText::THead head;
+    const qsizetype end = HttpText::HeadEnd(input);
+    if (end > input.size()) abort();
+    if (HttpText::ParseHead(input.left(end < 0 ? input.size() : end), head)) {
+        if (!head.Path.startsWith('/')) abort();
+        HttpText::ContentLength(head);
+        HttpText::KeepAlive(head);
+    }
     QStringList segments;
     ApiText::SplitPath(input, segments);
     QString normalised;

@@ -73,8 +73,6 @@ class TestApiClient : public QObject
 {
     Q_OBJECT
 private slots:
-    void validators_data();
-    void validators();
     void identityWrites_data();
     void identityWrites();
     void headers();
@@ -99,44 +97,6 @@ private slots:
     void downloads();
     void oneRequestAtATime();
 };
-
-void TestApiClient::validators_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("uuid lower case") << "uuid" << kRegCode << true;
-    QTest::newRow("uuid upper case") << "uuid" << kToken << true;
-    QTest::newRow("uuid 35") << "uuid" << kRegCode.left(35) << false;
-    QTest::newRow("uuid 37") << "uuid" << kRegCode + "a" << false;
-    QTest::newRow("uuid dash moved")
-        << "uuid" << QString("6f1c0e2-a1b2c-4d3e-8f40-00000000abcd") << false;
-    QTest::newRow("uuid no dashes") << "uuid" << QString(36, u'a') << false;
-    QTest::newRow("uuid letter g")
-        << "uuid" << QString("6f1c0e2a-1b2c-4d3e-8f40-00000000abcg") << false;
-    QTest::newRow("uuid blank") << "uuid" << QString("6f1c0e2a-1b2c-4d3e-8f40-00000000abc ")
-                                << false;
-    QTest::newRow("uuid empty") << "uuid" << QString() << false;
-    QTest::newRow("10 digits") << "10" << QString("0123456789") << true;
-    QTest::newRow("9 digits") << "10" << QString("123456789") << false;
-    QTest::newRow("11 digits") << "10" << QString("12345678901") << false;
-    QTest::newRow("10 with sign") << "10" << QString("+123456789") << false;
-    QTest::newRow("10 with blank") << "10" << QString(" 123456789") << false;
-    QTest::newRow("10 other digits") << "10" << QString::fromUtf8("١٢٣٤٥٦٧٨٩٠") << false;
-    QTest::newRow("13 digits") << "13" << QString("1718000000001") << true;
-    QTest::newRow("12 digits") << "13" << QString("171800000000") << false;
-    QTest::newRow("13 with letter") << "13" << QString("171800000000x") << false;
-}
-
-void TestApiClient::validators()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, value);
-    QFETCH(bool, valid);
-    if (kind == "uuid") QCOMPARE(TTVLApiClient::CheckUUID(value), valid);
-    if (kind == "10") QCOMPARE(TTVLApiClient::Check10Digit(value), valid);
-    if (kind == "13") QCOMPARE(TTVLApiClient::Check13Digit(value), valid);
-}
 
 void TestApiClient::identityWrites_data()
 {

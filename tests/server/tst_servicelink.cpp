@@ -246,8 +246,11 @@ void TestServiceLink::signInByEMail()
     QCOMPARE(client.RegCode().toLower(), regCode.toLower());
     QVERIFY(TTVLApiClient::CheckUUID(client.Token()));
     QVERIFY(client.Connect());
-    // Without --open-registration an address without an account gets no code.
-    QVERIFY(!client.GetCodeToCheckEMail("nobody@school.example"));
+    // An address without an account is answered as any other (nobody learns who has an
+    // account), but gets no mail.
+    const int mails = FService.OutboxCount();
+    QVERIFY(client.GetCodeToCheckEMail("nobody@school.example"));
+    QCOMPARE(FService.OutboxCount(), mails);
 }
 
 void TestServiceLink::everyOperation()

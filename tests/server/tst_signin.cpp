@@ -343,8 +343,9 @@ void TestSignIn::eMailWay_data()
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("account, code accepted") << false << true << "code" << true << QStringList();
-    QTest::newRow("no account: no code, nothing shown")
-        << false << false << "refused" << false << QStringList();
+    // The service answers as for an account (nobody learns who has one), but no mail comes.
+    QTest::newRow("no account: no code comes, aborted")
+        << false << false << "no mail" << false << QStringList{"Error EMail"};
     QTest::newRow("open registration: a new account")
         << true << false << "code" << true << QStringList();
     QTest::newRow("aborted; New code sends nothing")
@@ -367,13 +368,15 @@ void TestSignIn::eMailWay()
                           Click(d, "btnEnterEMail");
                       }};
     QList<TStep> steps;
-    if (script == "refused") {
-        steps = {{"frmRegister", [email](QDialog* d) {
-                      Type(d, "edtEMail", email);
-                      Click(d, "btnEnterEMail");
-                      QVERIFY(d->isVisible());
-                      Click(d, "btnClose");
-                  }}};
+    if (script == "no mail") {
+        steps = {enter,
+                 {"frmEnterCheckCode",
+                  [&service, email](QDialog* d) {
+                      QCOMPARE(service.LatestCode(email), QString());
+                      Click(d, "btnBreak");
+                  }},
+                 {"frmRegister",
+                  [](QDialog* d) { QTimer::singleShot(50, d, [d] { Click(d, "btnClose"); }); }}};
     } else if (script == "abort") {
         steps = {enter,
                  {"frmEnterCheckCode",

@@ -136,9 +136,12 @@ public:
         QObject::connect(&FSocket, &QWebSocket::disconnected, [this] { Closed = true; });
     }
     void setSsl(const QSslConfiguration& ssl) { FSocket.setSslConfiguration(ssl); }
-    bool Open(const QUrl& url)
+    // The application's link: its token goes with the handshake.
+    bool Open(const QUrl& url, const QByteArray& token = {})
     {
-        FSocket.open(url);
+        QNetworkRequest request(url);
+        if (!token.isEmpty()) request.setRawHeader("TVLToken", token);
+        FSocket.open(request);
         return QTest::qWaitFor(
                    [this] { return FSocket.state() == QAbstractSocket::ConnectedState || Closed; },
                    10000) &&

@@ -44,41 +44,6 @@ private slots:
         if (ok) QCOMPARE(out, segments);
     }
 
-    void identifiers_data()
-    {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("uuid");
-        QTest::addColumn<bool>("ten");
-        QTest::addColumn<bool>("thirteen");
-        QTest::newRow("uuid lower")
-            << "8d65ce80-972b-4e49-b78c-82e7a943f5cf" << true << false << false;
-        QTest::newRow("uuid upper")
-            << "8D65CE80-972B-4E49-B78C-82E7A943F5CF" << true << false << false;
-        QTest::newRow("uuid 35") << "8d65ce80-972b-4e49-b78c-82e7a943f5c" << false << false
-                                 << false;
-        QTest::newRow("uuid dash moved")
-            << "8d65ce8-0972b-4e49-b78c-82e7a943f5cf" << false << false << false;
-        QTest::newRow("uuid non-hex")
-            << "8d65ce80-972b-4e49-b78c-82e7a943f5cg" << false << false << false;
-        QTest::newRow("ten") << "1234567890" << false << true << false;
-        QTest::newRow("nine") << "123456789" << false << false << false;
-        QTest::newRow("signed") << "+123456789" << false << false << false;
-        QTest::newRow("blank") << " 123456789" << false << false << false;
-        QTest::newRow("arabic-indic digits")
-            << QString::fromUtf8("١٢٣٤٥٦٧٨٩٠") << false << false << false;
-        QTest::newRow("thirteen") << "1234567890123" << false << false << true;
-    }
-    void identifiers()
-    {
-        QFETCH(QString, value);
-        QFETCH(bool, uuid);
-        QFETCH(bool, ten);
-        QFETCH(bool, thirteen);
-        QCOMPARE(CheckUUID(value), uuid);
-        QCOMPARE(Check10Digit(value), ten);
-        QCOMPARE(Check13Digit(value), thirteen);
-    }
-
     void names_data()
     {
         QTest::addColumn<QString>("value");
@@ -123,15 +88,6 @@ private slots:
         QString normalised;
         QCOMPARE(CheckFEN(fen, normalised), ok);
         if (ok) QCOMPARE(normalised.count(u' '), 5);
-    }
-
-    void escapes()
-    {
-        const QString fen = "r1b1k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
-        QCOMPARE(EscapePosition(fen), QString("r1b1k2r~8~8~8~8~8~8~R3K2R_w_KQkq_-_0_1"));
-        QCOMPARE(UnescapePosition(EscapePosition(fen)), fen);
-        QCOMPARE(EscapePosition("Qh7#"), QString("Qh7$"));
-        QCOMPARE(UnescapeParameter("8~8~8~8~8~8~8~8 w - -"), QString("8/8/8/8/8/8/8/8 w - -"));
     }
 
     void multipart_data()

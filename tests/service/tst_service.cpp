@@ -112,10 +112,28 @@ private slots:
         // A used code is gone.
         QVERIFY(
             !client.Get("/user/reg_code_by_email/" + Seg(email) + "/" + code.toLatin1()).Success());
-        // Without open registration an unknown address gets no code.
+    }
+
+    // Asking for a code tells nobody whether there is an account: the answer is the same, only
+    // the account's own address gets a mail. Checking a code for no account is a wrong code.
+    void askingForACodeRevealsNoAccount()
+    {
+        TClient client(FService.ApiBase());
         const int mails = FService.OutboxCount();
-        QVERIFY(!client.Get("/user/code/new_by_email/nobody%40school.example").Success());
-        QCOMPARE(FService.OutboxCount(), mails);
+        const TReply known = client.Get("/user/code/new_by_email/" + Seg(A.Email));
+        const TReply unknown = client.Get("/user/code/new_by_email/nobody%40school.example");
+        const TReply noAccount = client.Get("/user/code/new/00000000-0000-4000-8000-000000000000");
+        QCOMPARE(unknown.Body, known.Body);
+        QCOMPARE(noAccount.Body, known.Body);
+        QVERIFY(known.Success());
+        QCOMPARE(FService.OutboxCount(), mails + 1);
+        const TReply wrong = client.Get("/user/code/check/" + A.RegCode.toLatin1() + "/000000");
+        const TReply none =
+            client.Get("/user/code/check/00000000-0000-4000-8000-000000000000/000000");
+        const TReply noneByMail =
+            client.Get("/user/reg_code_by_email/nobody%40school.example/000000");
+        if (FService.LatestCode(A.Email) != "000000") QCOMPARE(none.Body, wrong.Body);
+        QCOMPARE(noneByMail.Body, none.Body);
     }
 
     void openRegistration()
@@ -254,8 +272,6 @@ private slots:
         QTest::newRow("collection id of 12") << QByteArray("/collection/get/123456789012") << "A";
         QTest::newRow("unknown room") << QByteArray("/room/users/1000000000") << "A";
         QTest::newRow("bad account code") << QByteArray("/user/code/new/not-a-uuid") << "none";
-        QTest::newRow("unknown account code")
-            << QByteArray("/user/code/new/00000000-0000-0000-0000-000000000000") << "none";
         QTest::newRow("blank room name") << QByteArray("/room/new/%20%20") << "A";
         QTest::newRow("room name with a line break")
             << QByteArray("/room/new/a%0D%0ANameRoom=b") << "A";
@@ -438,8 +454,8 @@ private slots:
     void notifications()
     {
         TLiveClient live, other;
-        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + A.ConnectionId)));
-        QVERIFY(other.Open(QUrl(FService.WsBase().toString() + "/ws/" + B.ConnectionId)));
+        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + A.ConnectionId), A.Token));
+        QVERIFY(other.Open(QUrl(FService.WsBase().toString() + "/ws/" + B.ConnectionId), B.Token));
         QVERIFY(live.WaitFor("active " + A.ConnectionId));
         // Base64 of the UTF-8 words.
         QCOMPARE(live.Raw.first(),
@@ -466,16 +482,33 @@ private slots:
     void unknownLinksAreRefused_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("unknown id") << "/ws/1000000000";
-        QTest::newRow("not an id") << "/ws/abc";
-        QTest::newRow("no id") << "/ws/";
-        QTest::newRow("other path") << "/other";
+        QTest::addColumn<QString>("who"); // whose token goes with the handshake
+        QTest::newRow("unknown id") << "/ws/1000000000"
+                                    << "A";
+        QTest::newRow("not an id") << "/ws/abc"
+                                   << "A";
+        QTest::newRow("no id") << "/ws/"
+                               << "A";
+        QTest::newRow("other path") << "/other"
+                                    << "A";
+        // A live connection id is not enough: its events go only to its own account's token.
+        QTest::newRow("no token") << "/ws/{conn}"
+                                  << "none";
+        QTest::newRow("another account's token") << "/ws/{conn}"
+                                                 << "B";
+        QTest::newRow("made-up token") << "/ws/{conn}"
+                                       << "fake";
     }
     void unknownLinksAreRefused()
     {
         QFETCH(QString, path);
+        QFETCH(QString, who);
         TLiveClient live;
-        live.Open(QUrl(FService.WsBase().toString() + path));
+        live.Open(QUrl(FService.WsBase().toString() + QString::fromLatin1(Fill(path.toLatin1()))),
+                  who == "A"      ? A.Token
+                  : who == "B"    ? B.Token
+                  : who == "fake" ? QByteArray("8d65ce80-972b-4e49-b78c-82e7a943f5cf")
+                                  : QByteArray());
         QVERIFY(QTest::qWaitFor([&] { return live.Closed; }, 5000));
         QVERIFY(live.Words.isEmpty());
     }
@@ -511,11 +544,15 @@ private slots:
                  Z_OK);
         QCOMPARE(unpacked.left(qsizetype(size)), exe);
 
-        const QByteArray id = client
-                                  .PostForm("/addon_v3/collections.php?op=new",
-                                            "user=" + A.RegCode.toLatin1() +
-                                                "&name=" + Seg(QString::fromUtf8("Šachmat")))
-                                  .Body;
+        // The account code alone does not make a collection: the account's token must come
+        // along.
+        const QByteArray form =
+            "user=" + A.RegCode.toLatin1() + "&name=" + Seg(QString::fromUtf8("Šachmat"));
+        const int before = int(ClientOf(A).Get("/collection/list").Json.size());
+        QCOMPARE(client.PostForm("/addon_v3/collections.php?op=new", form).Body, QByteArray());
+        QCOMPARE(ClientOf(B).PostForm("/addon_v3/collections.php?op=new", form).Body, QByteArray());
+        QCOMPARE(int(ClientOf(A).Get("/collection/list").Json.size()), before);
+        const QByteArray id = ClientOf(A).PostForm("/addon_v3/collections.php?op=new", form).Body;
         QVERIFY2(QRegularExpression("^\\d{13}\r\n$").match(QString::fromLatin1(id)).hasMatch(), id);
         TClient a = ClientOf(A);
         QCOMPARE(a.Get("/collection/list")
@@ -539,7 +576,7 @@ private slots:
         QCOMPARE(a.Get("/room/list").Body, rooms);
         QCOMPARE(a.Get(Fill("/workplace/download/{wp}")).Body, snapshot);
         TLiveClient live;
-        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + A.ConnectionId)));
+        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + A.ConnectionId), A.Token));
         QVERIFY(live.WaitFor("active " + A.ConnectionId));
     }
 

@@ -50,7 +50,8 @@ private slots:
 
         TLiveClient live;
         live.setSsl(FTrusting);
-        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + connection)));
+        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + connection),
+                          token.Member("token").toLatin1()));
         QVERIFY(live.WaitFor("active " + connection));
     }
 

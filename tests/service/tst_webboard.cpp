@@ -313,7 +313,7 @@ private slots:
     {
         TClient teacher = Teacher();
         TLiveClient live;
-        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + L.ConnectionId)));
+        QVERIFY(live.Open(QUrl(FService.WsBase().toString() + "/ws/" + L.ConnectionId), L.Token));
         QVERIFY(PushTask(teacher, L, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", {{"answer", "stockfish"}}));
         live.Clear();
         QVERIFY(Student("/student/move/" + L.Workplace + "/e2e4").Success());
@@ -472,6 +472,40 @@ private slots:
         engine.BestMove(QStringLiteral("8/8/8/8/8/8/8/K7 w - - 0 1"), &context,
                         [&](QString move) { result = move; });
         QVERIFY(QTest::qWaitFor([&] { return result.isEmpty(); }, 1000));
+    }
+
+    // One account's pile of requests does not hold the others up: accounts, and the rooms of
+    // an account, take turns; and one account may only pile up so much.
+    void engineTakesAccountsInTurn()
+    {
+        QObject context;
+        TEngine engine(QString(), 20);
+        QVERIFY(engine.Available());
+        const QString fen = QString::fromLatin1(kMateInOne);
+        QStringList order;
+        const auto ask = [&](const QString& who, qint64 account, const QString& room) {
+            engine.BestMove(
+                fen, &context,
+                [&order, who](QString move) { order << (move.isEmpty() ? who + "-" : who); },
+                {account, room});
+        };
+        for (int i = 0; i < 20; ++i)
+            ask("A", 1, "first room");
+        ask("A2", 1, "second room");
+        ask("B", 2, "room");
+        QVERIFY(QTest::qWaitFor([&] { return order.size() == 22; }, 20000));
+        QVERIFY2(order.indexOf("B") <= 2, qPrintable(order.join(' ')));
+        QVERIFY2(order.indexOf("A2") <= 2, qPrintable(order.join(' ')));
+        QCOMPARE(order.count("A"), 20);
+
+        order.clear();
+        engine.setMaxPerAccount(3);
+        for (int i = 0; i < 5; ++i)
+            ask("A", 1, "first room");
+        ask("B", 2, "room");
+        QVERIFY(QTest::qWaitFor([&] { return order.size() == 6; }, 10000));
+        QCOMPARE(order.count("A-"), 2);
+        QCOMPARE(order.count("B"), 1);
     }
 
     void thePageLinkBringsChanges()

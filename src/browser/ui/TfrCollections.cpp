@@ -754,7 +754,8 @@ void TfrCollections::actImportCollectionExecute()
             Message(Lang(QStringLiteral("ImportNothing")).arg(result.Skipped));
             return;
         }
-        newId = TWebScripts(FHolder.WebSiteBaseUrl()).NewCollectionId(FHolder.RegCode(), name);
+        newId = TWebScripts(FHolder.WebSiteBaseUrl())
+                    .NewCollectionId(FHolder.RegCode(), name, FHolder.Token());
         if (newId.isEmpty()) {
             Message(Lang(QStringLiteral("ImportNoCollection")));
         } else {
