@@ -86,7 +86,8 @@ int Fail(const char* what, const TServiceProcess* service = nullptr)
 void Row(const char* name, const std::vector<double>& values)
 {
     printf("  %-15s p50 %7.1f   p95 %7.1f   max %7.1f\n", name, Percentile(values, 50),
-           Percentile(values, 95), values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()));
+           Percentile(values, 95),
+           values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()));
 }
 
 } // namespace
@@ -114,9 +115,9 @@ int main(int argc, char** argv)
     // All sixteen students come from this machine's one address, where a school has one per
     // device: the per-address limits are lifted, as for the other load programs.
     TServiceProcess service;
-    if (!service.Start({QStringLiteral("--engine"), QStringLiteral("none"), QStringLiteral("--limit"),
-                        QStringLiteral("connections-per-address=0"), QStringLiteral("--limit"),
-                        QStringLiteral("address-joins-per-hour=0")}))
+    if (!service.Start({QStringLiteral("--engine"), QStringLiteral("none"),
+                        QStringLiteral("--limit"), QStringLiteral("connections-per-address=0"),
+                        QStringLiteral("--limit"), QStringLiteral("address-joins-per-hour=0")}))
         return Fail("the service did not start", &service);
     TProgramFolders folders;
     if (!folders.Prepare(service, QStringLiteral("teacher@school.example")))
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
     TTVLApiClient& client = *shell.Config()->APIClient();
 
     // On the service: a collection holding the start position, and a room.
-    const QString freePlay = client.CreateNewCollection(QStringLiteral("Free play"), QStringLiteral("Own"));
+    const QString freePlay =
+        client.CreateNewCollection(QStringLiteral("Free play"), QStringLiteral("Own"));
     QTemporaryDir upload;
     const QString file = upload.filePath(freePlay + QStringLiteral(".tvl"));
     if (!TextFile::WriteLines(file, {QStringLiteral("#Free play"), QStringLiteral("#EPD"),
@@ -153,10 +155,12 @@ int main(int argc, char** argv)
     // The teacher chooses the room, puts the collection into slot 1 and starts the lesson.
     TfrRooms* rooms = main->Rooms();
     rooms->ListView()->setCurrentIndex(rooms->Table().index(rooms->Table().Find(room)));
-    if (!WaitFor([&] {
-            TfrRoomInfo* details = main->RoomsData()->ActiveRoom();
-            return details && details->Room_Id() == room;
-        }, 5000))
+    if (!WaitFor(
+            [&] {
+                TfrRoomInfo* details = main->RoomsData()->ActiveRoom();
+                return details && details->Room_Id() == room;
+            },
+            5000))
         return Fail("the room's details did not show");
     TfrRoomInfo* details = main->RoomsData()->ActiveRoom();
     details->SelectCollection(ItemNamed(details->Tree(), QStringLiteral("Free play")));
@@ -184,11 +188,14 @@ int main(int argc, char** argv)
         boards.append(board);
     }
     if (live->UsersPanelShown()) live->pbViewConnectionsClick();
-    if (!WaitFor([&] {
-            for (TfrStudentBoard* board : boards)
-                if (board->State().CurrentFEN() != QLatin1String(TFENData::kStartFEN)) return false;
-            return true;
-        }, 20000))
+    if (!WaitFor(
+            [&] {
+                for (TfrStudentBoard* board : boards)
+                    if (board->State().CurrentFEN() != QLatin1String(TFENData::kStartFEN))
+                        return false;
+                return true;
+            },
+            20000))
         return Fail("the boards did not get the task", &service);
     WaitFor([] { return false; }, 1000);
 
@@ -197,7 +204,8 @@ int main(int argc, char** argv)
         index.insert(workplaces[i], i);
     std::vector<TStamps> open(kStudents);
     QObject::connect(&main->LiveLink(), &TLiveLink::messageReceived, [&](const TLiveMessage& m) {
-        if (m.Kind == TLiveMessage::TKind::Updated && index.contains(m.Id) && !open[index[m.Id]].Received)
+        if (m.Kind == TLiveMessage::TKind::Updated && index.contains(m.Id) &&
+            !open[index[m.Id]].Received)
             open[index[m.Id]].Received = WallMs();
     });
     QObject::connect(live, &TfrRoom::boardQueued, [&](const QString& id) {

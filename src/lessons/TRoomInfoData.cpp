@@ -29,7 +29,8 @@ int CopyChildren(const QAbstractItemModel& source, const QModelIndex& parent, in
     for (int row = 0; row < source.rowCount(parent); ++row) {
         const QModelIndex index = source.index(row, 0, parent);
         const QString text = source.data(index, Qt::DisplayRole).toString();
-        const QString path = parentPath.isEmpty() ? text : parentPath + QStringLiteral(" / ") + text;
+        const QString path =
+            parentPath.isEmpty() ? text : parentPath + QStringLiteral(" / ") + text;
         auto item = std::make_unique<QStandardItem>(text);
         item->setData(source.data(index, tagRole), TRoomInfoData::TagRole);
         item->setEditable(false);
@@ -148,9 +149,10 @@ bool TRoomInfoData::Matches(const QString& path, const QStringList& words)
     return true;
 }
 
-int TRoomInfoData::CopyTree(const QAbstractItemModel& source, int tagRole,
-                            const QStringList& words, QStandardItemModel& target)
+int TRoomInfoData::CopyTree(const QAbstractItemModel& source, int tagRole, const QStringList& words,
+                            QStandardItemModel& target)
 {
     target.clear();
-    return CopyChildren(source, QModelIndex(), tagRole, words, QString(), *target.invisibleRootItem());
+    return CopyChildren(source, QModelIndex(), tagRole, words, QString(),
+                        *target.invisibleRootItem());
 }

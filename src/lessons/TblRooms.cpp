@@ -26,12 +26,16 @@ int CompareNames(const QString& a, const QString& b)
     while (i < a.size() && j < b.size()) {
         if (a[i].isDigit() && b[j].isDigit()) {
             qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit()) ++ei;
-            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
             // By value: without leading zeros, the longer number is the larger one.
             QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
-            while (x.size() > 1 && x.front() == u'0') x = x.mid(1);
-            while (y.size() > 1 && y.front() == u'0') y = y.mid(1);
+            while (x.size() > 1 && x.front() == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == u'0')
+                y = y.mid(1);
             if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
             if (const int byDigits = x.compare(y); byDigits != 0) return byDigits;
             i = ei;
@@ -50,9 +54,7 @@ int CompareNames(const QString& a, const QString& b)
 
 } // namespace
 
-TblRooms::TblRooms(QObject* parent) : QAbstractListModel(parent)
-{
-}
+TblRooms::TblRooms(QObject* parent) : QAbstractListModel(parent) {}
 
 void TblRooms::Clear()
 {
@@ -130,7 +132,8 @@ void TblRooms::SetButtonText(const QString& text)
 {
     for (TRoomRow& row : FRows)
         row.ButtonText = text;
-    if (!FRows.isEmpty()) emit dataChanged(index(0), index(int(FRows.size()) - 1), {ButtonTextRole});
+    if (!FRows.isEmpty())
+        emit dataChanged(index(0), index(int(FRows.size()) - 1), {ButtonTextRole});
 }
 
 int TblRooms::rowCount(const QModelIndex& parent) const
@@ -144,12 +147,19 @@ QVariant TblRooms::data(const QModelIndex& index, int role) const
     const TRoomRow& row = FRows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case NameRoomRole: return row.NameRoom;
-    case Qt::ToolTipRole: return QString(row.NameRoom + u'\n' + TRoomData::GroupedId(row.Room_ID));
-    case RoomIdRole: return row.Room_ID;
-    case TypeRoomRole: return row.TypeRoom;
-    case ButtonTextRole: return row.ButtonText;
-    case DetailRole: return TRoomData::GroupedId(row.Room_ID);
-    default: return {};
+    case NameRoomRole:
+        return row.NameRoom;
+    case Qt::ToolTipRole:
+        return QString(row.NameRoom + u'\n' + TRoomData::GroupedId(row.Room_ID));
+    case RoomIdRole:
+        return row.Room_ID;
+    case TypeRoomRole:
+        return row.TypeRoom;
+    case ButtonTextRole:
+        return row.ButtonText;
+    case DetailRole:
+        return TRoomData::GroupedId(row.Room_ID);
+    default:
+        return {};
     }
 }

@@ -7,7 +7,7 @@
 // One room of the server's list.
 struct TRoomRow
 {
-    QString Room_ID; // ten digits
+    QString Room_ID;  // ten digits
     int TypeRoom = 0; // the item's picture
     QString NameRoom;
     QString ButtonText; // the item's button: the text of "Start"

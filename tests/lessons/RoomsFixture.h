@@ -71,9 +71,10 @@ public:
                                   QStringLiteral("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;")});
         }
         Config.CollectionsOnServer() = {members.join(u',') + u'}'};
-        Config.JSSchool() = QJsonObject{
-            {QStringLiteral("Own"), QJsonObject{{QStringLiteral("school_name"), QStringLiteral("Own")},
-                                                {QStringLiteral("is_admin"), QStringLiteral("1")}}}};
+        Config.JSSchool() =
+            QJsonObject{{QStringLiteral("Own"),
+                         QJsonObject{{QStringLiteral("school_name"), QStringLiteral("Own")},
+                                     {QStringLiteral("is_admin"), QStringLiteral("1")}}}};
         Config.RoomsOnServer() = {RoomsList(rooms)};
 
         Window = std::make_unique<QWidget>();

@@ -2,8 +2,8 @@
 // its two writers: the live room's boards and the details' slots in one file, neither dropping
 // what the other saved.
 
-#include "TestRegistry.h"
 #include "TblRooms.h"
+#include "TestRegistry.h"
 #include "TextFile.h"
 #include "TNameValueList.h"
 #include "TRoomData.h"
@@ -59,14 +59,22 @@ private slots:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("roomId");
         QTest::addColumn<bool>("listed");
-        QTest::newRow("room") << "4000000001" << "4000000001" << true;
-        QTest::newRow("nine digits") << "400000001" << "400000001" << false;
-        QTest::newRow("eleven digits") << "40000000011" << "40000000011" << false;
-        QTest::newRow("not a number") << "room-00001" << "4000000001" << false;
-        QTest::newRow("signed") << "+400000001" << "4000000001" << false;
-        QTest::newRow("blanks") << " 40000001 " << "4000000001" << false;
-        QTest::newRow("zero") << "0000000000" << "0000000000" << false;
-        QTest::newRow("bad room_id") << "4000000001" << "../../etc/x" << false;
+        QTest::newRow("room") << "4000000001"
+                              << "4000000001" << true;
+        QTest::newRow("nine digits") << "400000001"
+                                     << "400000001" << false;
+        QTest::newRow("eleven digits") << "40000000011"
+                                       << "40000000011" << false;
+        QTest::newRow("not a number") << "room-00001"
+                                      << "4000000001" << false;
+        QTest::newRow("signed") << "+400000001"
+                                << "4000000001" << false;
+        QTest::newRow("blanks") << " 40000001 "
+                                << "4000000001" << false;
+        QTest::newRow("zero") << "0000000000"
+                              << "0000000000" << false;
+        QTest::newRow("bad room_id") << "4000000001"
+                                     << "../../etc/x" << false;
     }
     void roomMembers()
     {
@@ -92,17 +100,16 @@ private slots:
         const QString rooms = folder.path() + u'/';
         const QByteArray kept = "\xEF\xBB\xBFNameRoom=Old name\r\nCollection1=1000000000001\r\n";
         QVERIFY(TextFile::WriteBytes(rooms + QStringLiteral("4000000002.room"), kept));
-        const QString list =
-            QStringLiteral("{\"success\":1,") +
-            RoomMember(QStringLiteral("4000000001"), QStringLiteral("4000000001"),
-                       QStringLiteral("room 10")) +
-            u',' +
-            RoomMember(QStringLiteral("4000000002"), QStringLiteral("4000000002"),
-                       QStringLiteral("Chess club"), 1) +
-            u',' +
-            RoomMember(QStringLiteral("4000000003"), QStringLiteral("4000000003"),
-                       QStringLiteral("Room 9\\r\\nCollection1=666")) +
-            u',' + QStringLiteral("\"4000000004\":\"not an object\"") + u'}';
+        const QString list = QStringLiteral("{\"success\":1,") +
+                             RoomMember(QStringLiteral("4000000001"), QStringLiteral("4000000001"),
+                                        QStringLiteral("room 10")) +
+                             u',' +
+                             RoomMember(QStringLiteral("4000000002"), QStringLiteral("4000000002"),
+                                        QStringLiteral("Chess club"), 1) +
+                             u',' +
+                             RoomMember(QStringLiteral("4000000003"), QStringLiteral("4000000003"),
+                                        QStringLiteral("Room 9\\r\\nCollection1=666")) +
+                             u',' + QStringLiteral("\"4000000004\":\"not an object\"") + u'}';
         TblRooms table;
         QCOMPARE(table.Fill(list, QStringLiteral("Start"), rooms), 3);
         QCOMPARE(table.Tag(), 3);
@@ -167,12 +174,11 @@ private slots:
     {
         QTemporaryDir folder;
         const QString rooms = folder.path() + u'/';
-        QVERIFY(TextFile::WriteLines(rooms + kRoom + QStringLiteral(".room"),
-                                     {QStringLiteral("NameRoom=  Club"),
-                                      QStringLiteral("Collection1=1000000000001"),
-                                      QStringLiteral("Collection2=1000000000002"),
-                                      QStringLiteral("Collection7=abc"),
-                                      QStringLiteral("Collection9=1000000000009")}));
+        QVERIFY(TextFile::WriteLines(
+            rooms + kRoom + QStringLiteral(".room"),
+            {QStringLiteral("NameRoom=  Club"), QStringLiteral("Collection1=1000000000001"),
+             QStringLiteral("Collection2=1000000000002"), QStringLiteral("Collection7=abc"),
+             QStringLiteral("Collection9=1000000000009")}));
         TRoomInfoData room;
         QVERIFY(room.setRoom_Id(kRoom));
         room.LoadDataRoom(rooms);
@@ -200,7 +206,8 @@ private slots:
         const QStringList start{"NameRoom=Club", "Collection1=1000000000001", "Board1=4000000001"};
         QTest::newRow("nothing changed") << start << start << start << start;
         QTest::newRow("mine changed, theirs added")
-            << start << QStringList{"NameRoom=Club", "Collection1=1000000000002", "Board1=4000000001"}
+            << start
+            << QStringList{"NameRoom=Club", "Collection1=1000000000002", "Board1=4000000001"}
             << QStringList{"NameRoom=Club", "Collection1=1000000000001", "Board1=4000000001",
                            "Board2=4000000002"}
             << QStringList{"NameRoom=Club", "Collection1=1000000000002", "Board1=4000000001",
@@ -216,7 +223,8 @@ private slots:
             << start << start << QStringList{"NameRoom=Club", "Collection1=1000000000001"}
             << QStringList{"NameRoom=Club", "Collection1=1000000000001"};
         QTest::newRow("both changed: mine goes last")
-            << start << QStringList{"NameRoom=Club", "Collection1=1000000000003", "Board1=4000000001"}
+            << start
+            << QStringList{"NameRoom=Club", "Collection1=1000000000003", "Board1=4000000001"}
             << QStringList{"NameRoom=Club", "Collection1=1000000000002", "Board1=4000000001"}
             << QStringList{"NameRoom=Club", "Collection1=1000000000003", "Board1=4000000001"};
         QTest::newRow("new keys follow, names without regard to case, empty values gone")
@@ -231,9 +239,10 @@ private slots:
         QFETCH(QStringList, mine);
         QFETCH(QStringList, onDisk);
         QFETCH(QStringList, merged);
-        QCOMPARE(TRoomFile::Merge(TNameValueList(base), TNameValueList(mine), TNameValueList(onDisk))
-                     .Lines(),
-                 merged);
+        QCOMPARE(
+            TRoomFile::Merge(TNameValueList(base), TNameValueList(mine), TNameValueList(onDisk))
+                .Lines(),
+            merged);
     }
 
     // The two writers of one room file, each with the list it loaded: the details fill and
@@ -242,11 +251,10 @@ private slots:
     {
         QTemporaryDir folder;
         const QString rooms = folder.path() + u'/';
-        QVERIFY(TextFile::WriteLines(rooms + kRoom + QStringLiteral(".room"),
-                                     {QStringLiteral("NameRoom=Club"),
-                                      QStringLiteral("Collection1=1000000000001"),
-                                      QStringLiteral("Collection3=1000000000003"),
-                                      QStringLiteral("Theme=Forks")}));
+        QVERIFY(TextFile::WriteLines(
+            rooms + kRoom + QStringLiteral(".room"),
+            {QStringLiteral("NameRoom=Club"), QStringLiteral("Collection1=1000000000001"),
+             QStringLiteral("Collection3=1000000000003"), QStringLiteral("Theme=Forks")}));
         TRoomInfoData details;
         QVERIFY(details.setRoom_Id(kRoom));
         details.LoadDataRoom(rooms);
@@ -257,17 +265,18 @@ private slots:
         // The live room seats two students and keeps a task choice.
         live.LessonParams.SetValue(QStringLiteral("Board_4000000001_SelectedCollection"),
                                    QStringLiteral("3"));
-        QVERIFY(live.SaveDataRoom(rooms, {QStringLiteral("4000000001"), QStringLiteral("4000000002")}));
+        QVERIFY(
+            live.SaveDataRoom(rooms, {QStringLiteral("4000000001"), QStringLiteral("4000000002")}));
         // The details, loaded before that, put a collection into slot 2 and clear slot 3.
         details.setSlotTag(2, QStringLiteral("1000000000002"));
         details.ClearCollection(3);
         QVERIFY(details.SaveDataRoom(rooms));
         TNameValueList file;
         QVERIFY(TRoomFile::Load(rooms + kRoom + QStringLiteral(".room"), file));
-        QCOMPARE(file.Lines(), QStringList({"NameRoom=Club", "Collection1=1000000000001",
-                                            "Theme=Forks", "Board_4000000001_SelectedCollection=3",
-                                            "Board1=4000000001", "Board2=4000000002",
-                                            "Collection2=1000000000002"}));
+        QCOMPARE(file.Lines(),
+                 QStringList({"NameRoom=Club", "Collection1=1000000000001", "Theme=Forks",
+                              "Board_4000000001_SelectedCollection=3", "Board1=4000000001",
+                              "Board2=4000000002", "Collection2=1000000000002"}));
         // The live room closes the second board: its key goes, and the slot it never saw
         // cleared stays cleared, the slot it never saw filled stays filled.
         QVERIFY(live.SaveDataRoom(rooms, {QStringLiteral("4000000001")}));
@@ -304,9 +313,9 @@ private slots:
         QTest::addColumn<QStringList>("words");
         QTest::newRow("empty") << "" << QStringList();
         QTest::newRow("blanks") << "  mates   two " << QStringList{"mates", "two"};
-        QTest::newRow("separators") << "a,b.c:d;e-f+g/h=i!j@k#l$m%n^o&p*q(r)s{t}u[v]w~x`y\"z'A?B\\C|D_E"
-                                    << QString("a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E")
-                                           .split(u' ');
+        QTest::newRow("separators")
+            << "a,b.c:d;e-f+g/h=i!j@k#l$m%n^o&p*q(r)s{t}u[v]w~x`y\"z'A?B\\C|D_E"
+            << QString("a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E").split(u' ');
     }
     void filterWords()
     {

@@ -124,9 +124,9 @@ private slots:
     void detailsSlots()
     {
         TRoomsTab tab(TRooms{{"4000000001", "Chess club"}});
-        QVERIFY(TextFile::WriteLines(tab.RoomsFolder() + QStringLiteral("4000000001.room"),
-                                     {QStringLiteral("Collection7=1000000000099"),
-                                      QStringLiteral("Theme=Forks")}));
+        QVERIFY(TextFile::WriteLines(
+            tab.RoomsFolder() + QStringLiteral("4000000001.room"),
+            {QStringLiteral("Collection7=1000000000099"), QStringLiteral("Theme=Forks")}));
         tab.List->FillRooms();
         QTRY_VERIFY(tab.Details());
         TfrRoomInfo& details = *tab.Details();
@@ -165,7 +165,8 @@ private slots:
         Find<QToolButton>(&details, QStringLiteral("sbClearCollection3"))->click();
         QVERIFY(details.SlotText(3).isEmpty());
         QVERIFY(!details.SlotClearVisible(3));
-        QVERIFY(!RoomFile(tab, QStringLiteral("4000000001")).Contains(QStringLiteral("Collection3")));
+        QVERIFY(
+            !RoomFile(tab, QStringLiteral("4000000001")).Contains(QStringLiteral("Collection3")));
         QVERIFY(DoubleClick(details, QStringLiteral("Beginners")));
         QCOMPARE(details.SlotText(3), "Own.Beginners");
         Find<QToolButton>(&details, QStringLiteral("sbClearCollection7"))->click();
@@ -183,10 +184,11 @@ private slots:
         QString list = tab.Config.CollectionsOnServer().join(QString());
         list.chop(1);
         tab.Config.CollectionsOnServer() = {
-            list + QStringLiteral(R"(,"1000000000007":{"collection_id":"1000000000007",)"
-                                  R"("parent_id":"0","name_collection":"Skewers","code_school":"Own",)"
-                                  R"("is_owner":"1","level_collection":"1",)"
-                                  R"("full_path_collection":"Own.Skewers","order_id":"7"}})")};
+            list +
+            QStringLiteral(R"(,"1000000000007":{"collection_id":"1000000000007",)"
+                           R"("parent_id":"0","name_collection":"Skewers","code_school":"Own",)"
+                           R"("is_owner":"1","level_collection":"1",)"
+                           R"("full_path_collection":"Own.Skewers","order_id":"7"}})")};
         tab.Browser->actFillCollectionsExecute();
         QVERIFY(ItemNamed(details.Tree(), QStringLiteral("Skewers")).isValid());
         QCOMPARE(details.SlotText(1), "Own.Beginners.Mates in one");
@@ -195,7 +197,8 @@ private slots:
         QStringList messages;
         details.Prompts.ShowMessage = [&messages](const QString& text) { messages.append(text); };
         details.Prompts.InputQuery = [](const QString&, const QString& prompt, QString& value) {
-            if (prompt != Lang(QStringLiteral("NameLesson")) || value != u"Chess club") return false;
+            if (prompt != Lang(QStringLiteral("NameLesson")) || value != u"Chess club")
+                return false;
             value = QStringLiteral("Chess club B");
             return true;
         };
@@ -220,7 +223,8 @@ private slots:
         QCOMPARE(Find<QPushButton>(&dialog, QStringLiteral("btnOk"))->text(), "Ok");
         QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-        QCOMPARE(Find<QDateEdit>(&dialog, QStringLiteral("deLessonData"))->date(), QDate::currentDate());
+        QCOMPARE(Find<QDateEdit>(&dialog, QStringLiteral("deLessonData"))->date(),
+                 QDate::currentDate());
         Find<QPushButton>(&dialog, QStringLiteral("btnOk"))->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.LessonTheme(), "Forks");

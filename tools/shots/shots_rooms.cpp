@@ -64,8 +64,7 @@ QString PathOf(const TSample& s)
     // As the service writes it: the school's name, then the names down to the collection.
     QString path = QStringLiteral("Own");
     for (const TSample& p : kCollections)
-        if (QLatin1String(p.Id) == QLatin1String(s.Parent))
-            path += u'.' + Text(p.Name, p.NameRu);
+        if (QLatin1String(p.Id) == QLatin1String(s.Parent)) path += u'.' + Text(p.Name, p.NameRu);
     return path + u'.' + Text(s.Name, s.NameRu);
 }
 
@@ -73,12 +72,13 @@ void Prepare(TConfig& config)
 {
     QStringList members{QStringLiteral("{\"success\":1")};
     for (const TSample& s : kCollections) {
-        members.append(QStringLiteral(R"("%1":{"collection_id":"%1","parent_id":"%2",)"
-                                      R"("name_collection":"%3","code_school":"Own","is_owner":"1",)"
-                                      R"("level_collection":"1","full_path_collection":"%4",)"
-                                      R"("order_id":"1"})")
-                           .arg(QLatin1String(s.Id), QLatin1String(s.Parent),
-                                Text(s.Name, s.NameRu), PathOf(s)));
+        members.append(
+            QStringLiteral(R"("%1":{"collection_id":"%1","parent_id":"%2",)"
+                           R"("name_collection":"%3","code_school":"Own","is_owner":"1",)"
+                           R"("level_collection":"1","full_path_collection":"%4",)"
+                           R"("order_id":"1"})")
+                .arg(QLatin1String(s.Id), QLatin1String(s.Parent), Text(s.Name, s.NameRu),
+                     PathOf(s)));
         CollectionFiles::Write(config.CollectionPath(), QLatin1String(s.Id),
                                {u'#' + PathOf(s), QStringLiteral("#EPD"),
                                 QStringLiteral("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#;")});
@@ -127,8 +127,8 @@ void Rooms(const Shots::TContext& context)
     main.show();
     // The teacher chooses the club.
     QListView* list = main.Rooms()->ListView();
-    list->setCurrentIndex(main.Rooms()->Table().index(
-        main.Rooms()->Table().Find(QStringLiteral("4815162340"))));
+    list->setCurrentIndex(
+        main.Rooms()->Table().index(main.Rooms()->Table().Find(QStringLiteral("4815162340"))));
     Shots::Settle(TfrRooms::kChooseDelayMs + 300);
     TfrRoomInfo* details = main.RoomsData()->ActiveRoom();
     if (!details) return;
@@ -176,9 +176,10 @@ struct TJoinedService : ILessonApi
     int GetTimeoutConnection(const QString&) override { return 2; }
     bool GetStudentsInRoom(const QString&, TNameValueList& list) override
     {
-        list.SetText(QStringLiteral("{\"success\":1,\"0000000000\":\"RoomBoard\",") +
-                     Text("\"9000000011\":\"Mia\",\"9000000012\":\"Leo\",\"9000000013\":\"Sofia\"}",
-                          "\"9000000011\":\"Маша\",\"9000000012\":\"Лёва\",\"9000000013\":\"Соня\"}"));
+        list.SetText(
+            QStringLiteral("{\"success\":1,\"0000000000\":\"RoomBoard\",") +
+            Text("\"9000000011\":\"Mia\",\"9000000012\":\"Leo\",\"9000000013\":\"Sofia\"}",
+                 "\"9000000011\":\"Маша\",\"9000000012\":\"Лёва\",\"9000000013\":\"Соня\"}"));
         return true;
     }
     bool OpenRoom(const QString&) override { return true; }

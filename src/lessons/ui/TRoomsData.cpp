@@ -4,9 +4,7 @@
 
 #include <QWidget>
 
-TRoomsData::TRoomsData(QWidget* panel) : FPanel(panel), FRegistered(Registry().RoomsData, this)
-{
-}
+TRoomsData::TRoomsData(QWidget* panel) : FPanel(panel), FRegistered(Registry().RoomsData, this) {}
 
 TRoomsData::~TRoomsData()
 {

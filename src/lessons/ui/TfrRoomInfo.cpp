@@ -230,9 +230,9 @@ TfrRoomInfo::TfrRoomInfo(QWidget* parent) : QWidget(parent)
         note->setForegroundRole(QPalette::PlaceholderText);
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->addWidget(note);
-        tcRoom->addTab(page, pictures.Icon(QLatin1String(name) == u"tabHistory"
-                                               ? TPictureList::history
-                                               : TPictureList::users),
+        tcRoom->addTab(page,
+                       pictures.Icon(QLatin1String(name) == u"tabHistory" ? TPictureList::history
+                                                                          : TPictureList::users),
                        QString());
     }
 
@@ -418,8 +418,8 @@ void TfrRoomInfo::UpdateCollectionLbl(int lblID)
     }
     label->setText(text);
     label->setToolTip(text);
-    label->setForegroundRole(FData.SlotTaken(lblID) && text.startsWith(
-                                 Lang(QStringLiteral("SlotCollectionMissing")))
+    label->setForegroundRole(FData.SlotTaken(lblID) &&
+                                     text.startsWith(Lang(QStringLiteral("SlotCollectionMissing")))
                                  ? QPalette::PlaceholderText
                                  : QPalette::WindowText);
     sbClearCollection[lblID - 1]->setVisible(!text.isEmpty());
@@ -469,8 +469,8 @@ void TfrRoomInfo::sbEditNameRoomClick()
     if (!Prompts.InputQuery) return;
     QString name = FData.RoomParams.Value(QStringLiteral("NameLesson"));
     if (name.isEmpty()) name = lblNameRoom->text().trimmed();
-    if (!Prompts.InputQuery(Lang(QStringLiteral("InputNameRoom")), Lang(QStringLiteral("NameLesson")),
-                            name))
+    if (!Prompts.InputQuery(Lang(QStringLiteral("InputNameRoom")),
+                            Lang(QStringLiteral("NameLesson")), name))
         return;
     name = TRoomFile::OneLine(name).trimmed();
     if (name.isEmpty()) return;

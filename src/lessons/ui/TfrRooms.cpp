@@ -65,9 +65,10 @@ public:
             type == 0 ? TPictureList::Lessons : TPictureList::users);
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
-        const QRect button = ButtonRect(r, option.fontMetrics,
-                                        index.data(TblRooms::ButtonTextRole).toString());
-        const QRect text(r.left() + 52, r.top() + 6, button.left() - r.left() - 60, r.height() - 12);
+        const QRect button =
+            ButtonRect(r, option.fontMetrics, index.data(TblRooms::ButtonTextRole).toString());
+        const QRect text(r.left() + 52, r.top() + 6, button.left() - r.left() - 60,
+                         r.height() - 12);
         QFont name = option.font;
         name.setBold(true);
         name.setPointSizeF(name.pointSizeF() * 1.08);
@@ -98,12 +99,13 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override
     {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QRect button = ButtonRect(option.rect, option.fontMetrics,
                                             index.data(TblRooms::ButtonTextRole).toString());
-            const bool onButton = mouse->button() == Qt::LeftButton &&
-                                  button.contains(mouse->position().toPoint());
+            const bool onButton =
+                mouse->button() == Qt::LeftButton && button.contains(mouse->position().toPoint());
             if (event->type() == QEvent::MouseButtonPress) {
                 FPressed = index;
                 FPressedOnButton = onButton;
@@ -241,8 +243,8 @@ void TfrRooms::FillRooms()
     // The room chosen before stays chosen when it is still listed.
     const QString chosen = !FScrollRoomId.isEmpty() ? FScrollRoomId : CurrentRoomId();
     FFilling = true;
-    FTable.Fill(FHolder.RoomsOnServer().join(QStringLiteral("\r\n")),
-                Lang(QStringLiteral("Start")), FHolder.LessonsPath());
+    FTable.Fill(FHolder.RoomsOnServer().join(QStringLiteral("\r\n")), Lang(QStringLiteral("Start")),
+                FHolder.LessonsPath());
     FFilling = false;
     ShowEmptyState();
     // Moves made while filling do not count; the one to the room shown afterwards does.
@@ -313,9 +315,8 @@ void TfrRooms::RoomRenamed(const QString& roomId, const QString& name)
 void TfrRooms::actNewLessonExecute()
 {
     QString name;
-    if (!Prompts.InputQuery ||
-        !Prompts.InputQuery(Lang(QStringLiteral("InputNameRoom")), Lang(QStringLiteral("NameLesson")),
-                            name))
+    if (!Prompts.InputQuery || !Prompts.InputQuery(Lang(QStringLiteral("InputNameRoom")),
+                                                   Lang(QStringLiteral("NameLesson")), name))
         return;
     name = TRoomFile::OneLine(name).trimmed();
     if (name.isEmpty()) return;

@@ -83,6 +83,5 @@ void TfrmLessonData::FormShow()
 {
     ApplyForm(this);
     // Centred on the main window.
-    if (QWidget* over = parentWidget())
-        move(over->window()->geometry().center() - rect().center());
+    if (QWidget* over = parentWidget()) move(over->window()->geometry().center() - rect().center());
 }
