@@ -1,7 +1,7 @@
 #include "TRoomData.h"
 
-#include "Lang.h"
 #include "JsonMembers.h"
+#include "Lang.h"
 #include "LessonsLog.h"
 #include "NetText.h"
 #include "TextFile.h"

@@ -106,7 +106,7 @@ TNameValueList TRoomFile::Merge(const TNameValueList& base, const TNameValueList
             // Changed (or added) by this writer: its line; else the file's, which the other
             // writer may have changed.
             out.append(m.Lines.value(key) != b.Lines.value(key) ? m.Lines.value(key)
-                                                                 : d.Lines.value(key));
+                                                                : d.Lines.value(key));
         else if (!b.Has(key))
             out.append(d.Lines.value(key)); // the other writer's, never seen here
         // else: this writer removed it

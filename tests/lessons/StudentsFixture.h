@@ -70,8 +70,9 @@ inline bool NpmPackages()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD"), QStringLiteral("1"));
     npm.setProcessEnvironment(env);
-    npm.start(QStringLiteral("npm"), {QStringLiteral("ci"), QStringLiteral("--no-audit"),
-                                      QStringLiteral("--no-fund"), QStringLiteral("--loglevel=error")});
+    npm.start(QStringLiteral("npm"),
+              {QStringLiteral("ci"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
+               QStringLiteral("--loglevel=error")});
     return npm.waitForFinished(300000) && npm.exitCode() == 0;
 }
 

@@ -4,10 +4,10 @@
 // the two lists it merged, the rooms list only room ids, each once, users rows are workplace
 // ids each once, and a reported position has six fields or none.
 #include "ILessonApi.h"
+#include "TblRooms.h"
 #include "TextFile.h"
 #include "TNameValueList.h"
 #include "TRoomData.h"
-#include "TblRooms.h"
 #include "TRoomFile.h"
 #include "TRoomInfoData.h"
 #include "TRoomLayout.h"

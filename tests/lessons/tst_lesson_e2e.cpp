@@ -12,9 +12,9 @@
 #include "TextFile.h"
 #include "TfrmMain.h"
 #include "TfrmSynhronize.h"
+#include "TfrRoom.h"
 #include "TfrRoomInfo.h"
 #include "TfrRooms.h"
-#include "TfrRoom.h"
 #include "TfrStudentBoard.h"
 #include "TfrUserInLesson.h"
 #include "TLiveLink.h"
@@ -121,8 +121,8 @@ private slots:
         TConfig& config = *shell.Config();
         TTVLApiClient& client = *config.APIClient();
         // The service holds a collection of mates in one, as made on another computer.
-        const QString beginners = client.CreateNewCollection(QStringLiteral("Beginners"),
-                                                             QStringLiteral("Own"));
+        const QString beginners =
+            client.CreateNewCollection(QStringLiteral("Beginners"), QStringLiteral("Own"));
         const QString mates = client.CreateNewCollection(QStringLiteral("Mates in one"), beginners);
         QVERIFY(TTVLApiClient::Check13Digit(mates));
         {
@@ -197,7 +197,8 @@ private slots:
         QVERIFY(!Find<QLabel>(main, QStringLiteral("lblEmptyLesson"))->isVisible());
         QCOMPARE(Find<QLabel>(live, QStringLiteral("lblLessonNumber"))->text(),
                  room.left(3) + u' ' + room.mid(3, 3) + u' ' + room.mid(6));
-        QCOMPARE(Find<QLabel>(live, QStringLiteral("lblNameRoom"))->text(), QStringLiteral("Chess club A"));
+        QCOMPARE(Find<QLabel>(live, QStringLiteral("lblNameRoom"))->text(),
+                 QStringLiteral("Chess club A"));
 
         // Two students join from the students' page.
         TStudents students;
