@@ -110,12 +110,27 @@ private slots:
         QCOMPARE(tab.Rooms->Count(), 2);
         QCOMPARE(tab.Details()->NameLabel(), "  Masters");
 
+        // An item's Start button shows its room at once, without the chooser's pause.
+        chosen.clear();
+        const QRect item = list->visualRect(list->model()->index(1, 0));
+        const QPoint start(item.right() - 30, item.center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, start);
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.takeFirst().value(0).toString(), "4000000002");
+        QCOMPARE(tab.Details()->Room_Id(), "4000000002");
+        QVERIFY(!tab.List->ChooserRunning());
+        QTest::qWait(TfrRooms::kChooseDelayMs * 2);
+        QVERIFY(chosen.isEmpty());
+        list->setCurrentIndex(list->model()->index(3, 0));
+        QTRY_COMPARE(chosen.size(), 1);
+        QCOMPARE(tab.Details()->Room_Id(), "4000000003");
+
         // A refresh keeps the room chosen.
         chosen.clear();
         tab.List->FillRooms();
         QTRY_COMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first().value(0).toString(), "4000000003");
-        QCOMPARE(tab.Rooms->Count(), 2);
+        QCOMPARE(tab.Rooms->Count(), 3);
     }
 
     // The details of a room whose file has no name: the name from the rooms list, two blanks
