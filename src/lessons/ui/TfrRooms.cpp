@@ -133,7 +133,7 @@ TfrRooms::TfrRooms(TConfig& Holder, QWidget* parent)
     : QWidget(parent), FHolder(Holder), FRegistered(Registry().frRooms, this)
 {
     setObjectName(QStringLiteral("frRooms"));
-    // The list's title; the language table keys it as the design's rooms button.
+    // The list's title; its text is the language table's frRooms_btnSelectLessons.
     btnSelectLessons = new QLabel(this);
     btnSelectLessons->setObjectName(QStringLiteral("btnSelectLessons"));
     QFont title = btnSelectLessons->font();
