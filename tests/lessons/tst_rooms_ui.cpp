@@ -130,6 +130,23 @@ private slots:
         tab.List->FillRooms();
         QTRY_COMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first().value(0).toString(), "4000000003");
+
+        // A new room the service does not make is said, and nothing changes.
+        QStringList messages;
+        tab.List->Prompts.ShowMessage = [&messages](const QString& text) { messages.append(text); };
+        tab.List->Prompts.InputQuery = [](const QString&, const QString&, QString& value) {
+            value = QStringLiteral("Saturday group");
+            return true;
+        };
+        chosen.clear();
+        Find<QToolButton>(tab.List, QStringLiteral("sbNewLesson"))->click();
+        QCOMPARE(messages, QStringList{Lang(QStringLiteral("NewRoomRefused"))});
+        QCOMPARE(tab.List->Table().Count(), 4);
+        QTest::qWait(TfrRooms::kChooseDelayMs * 2);
+        QVERIFY(chosen.isEmpty());
+        tab.List->FillRooms();
+        QTRY_COMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().value(0).toString(), "4000000003");
         QCOMPARE(tab.Rooms->Count(), 3);
     }
 
