@@ -203,16 +203,21 @@ int main(int argc, char** argv)
     for (int i = 0; i < kStudents; ++i)
         index.insert(workplaces[i], i);
     std::vector<TStamps> open(kStudents);
+    // Heard on the live link's reading thread: stamped there, under a lock of its own.
+    QMutex stamps;
     QObject::connect(&main->LiveLink(), &TLiveLink::messageReceived, [&](const TLiveMessage& m) {
+        QMutexLocker lock(&stamps);
         if (m.Kind == TLiveMessage::TKind::Updated && index.contains(m.Id) &&
             !open[index[m.Id]].Received)
             open[index[m.Id]].Received = WallMs();
     });
     QObject::connect(live, &TfrRoom::boardQueued, [&](const QString& id) {
+        QMutexLocker lock(&stamps);
         if (index.contains(id) && open[index[id]].Received && !open[index[id]].Queued)
             open[index[id]].Queued = WallMs();
     });
     QObject::connect(live, &TfrRoom::boardTaken, [&](const QString& id) {
+        QMutexLocker lock(&stamps);
         if (index.contains(id) && open[index[id]].Queued && !open[index[id]].Taken)
             open[index[id]].Taken = WallMs();
     });
@@ -233,7 +238,10 @@ int main(int argc, char** argv)
         const int i = round % kStudents;
         // Away from the last move's traffic.
         WaitFor([] { return false; }, 150);
-        open[i] = TStamps();
+        {
+            QMutexLocker lock(&stamps);
+            open[i] = TStamps();
+        }
         const QString move = QLatin1String(kMoves[ply[i]++ % 4]);
         const QJsonObject page =
             students.Ask(QStringLiteral("tmove S%1 %2").arg(i).arg(move), "tmoved");

@@ -3,8 +3,10 @@
 #include "AppStoreLog.h"
 #include "ILiveRoom.h"
 #include "TNameValueList.h"
+#include "TRegistry.h"
 #include "TTVLApiClient.h"
 
+#include <QMutexLocker>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
@@ -42,11 +44,24 @@ TLiveLink::TLiveLink(TTVLApiClient& client, TNameValueList& bestMoves, QObject* 
     TimerWSConnect->setObjectName(QStringLiteral("TimerWSConnect"));
     TimerWSConnect->setInterval(kWatchIntervalMs);
     connect(TimerWSConnect, &QTimer::timeout, this, &TLiveLink::TimerWSConnectTimer);
+
+    FReader.setObjectName(QStringLiteral("live link"));
+    FReaderContext = new QObject;
+    FReaderContext->moveToThread(&FReader);
+    connect(&FReader, &QThread::finished, FReaderContext, &QObject::deleteLater);
+    FReader.start();
 }
 
 TLiveLink::~TLiveLink()
 {
     Disconnect();
+    FReader.quit();
+    FReader.wait();
+}
+
+void TLiveLink::OnReader(const std::function<void()>& work)
+{
+    QMetaObject::invokeMethod(FReaderContext, work, Qt::BlockingQueuedConnection);
 }
 
 void TLiveLink::setWatchInterval(int ms)
@@ -68,46 +83,63 @@ QUrl TLiveLink::Address() const
 
 bool TLiveLink::IsOpen() const
 {
-    return lSWC && lSWC->state() == QAbstractSocket::ConnectedState;
+    return FOpen.load();
+}
+
+QDateTime TLiveLink::LastCheckSocketConnection() const
+{
+    const qint64 ms = FLastCheckMs.load();
+    return ms ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime();
 }
 
 bool TLiveLink::Confirmed(const QDateTime& now) const
 {
-    if (!FLastCheckSocketConnection.isValid()) return false;
-    return qAbs(FLastCheckSocketConnection.secsTo(now)) < kStaleSeconds;
+    const QDateTime last = LastCheckSocketConnection();
+    if (!last.isValid()) return false;
+    return qAbs(last.secsTo(now)) < kStaleSeconds;
 }
 
 void TLiveLink::WSReconnect()
 {
     TimerWSConnect->stop();
     if (FEverConfirmed) FLost = true;
-    if (lSWC) {
-        // The old socket may still deliver; it is gone before anything else happens.
-        lSWC->disconnect(this);
-        lSWC->abort();
-        lSWC.reset();
-    }
-    lSWC = std::make_unique<QWebSocket>();
-    connect(lSWC.get(), &QWebSocket::textMessageReceived, this, &TLiveLink::HandleMessage);
-    connect(lSWC.get(), &QWebSocket::disconnected, this, &TLiveLink::Dropped);
-    connect(lSWC.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) {
-        // The indicator says it; a box every 20 s while the service is away would say nothing
-        // more and block the teacher.
-        if (lSWC) qCInfo(lcAppStore) << "live link:" << lSWC->errorString();
-        emit IndicatorChanged();
-    });
-
     const QString id = FClient.ConnectionID();
-    if (TTVLApiClient::Check10Digit(id)) {
-        QNetworkRequest request(Address());
-        // The service hands a teacher's events only to the holder of the account's token.
-        request.setRawHeader("TVLToken", FClient.Token().toUtf8());
-        lSWC->open(request);
+    QNetworkRequest request(Address());
+    // The service hands a teacher's events only to the holder of the account's token.
+    request.setRawHeader("TVLToken", FClient.Token().toUtf8());
+    const bool open = TTVLApiClient::Check10Digit(id);
+    OnReader([this, request, open] {
+        if (lSWC) {
+            // The old socket may still deliver; it is gone before anything else happens.
+            lSWC->disconnect();
+            lSWC->abort();
+            lSWC->deleteLater();
+            lSWC = nullptr;
+        }
+        FOpen = false;
+        if (!open) return;
+        lSWC = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, FReaderContext);
+        QWebSocket* socket = lSWC;
+        connect(socket, &QWebSocket::textMessageReceived, FReaderContext,
+                [this](const QString& payload) { HandleMessage(payload); });
+        connect(socket, &QWebSocket::connected, FReaderContext, [this] { FOpen = true; });
+        connect(socket, &QWebSocket::disconnected, FReaderContext, [this, socket] {
+            FOpen = false;
+            if (socket == lSWC) QMetaObject::invokeMethod(this, [this] { Dropped(); });
+        });
+        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                FReaderContext, [this, socket](QAbstractSocket::SocketError) {
+            // The indicator says it; a box every 20 s while the service is away would say
+            // nothing more and block the teacher.
+            qCInfo(lcAppStore) << "live link:" << socket->errorString();
+            emit IndicatorChanged();
+        });
+        socket->open(request);
+    });
+    if (open)
         FClient.CheckActiveConnection();
-    } else {
+    else
         qCInfo(lcAppStore) << "live link: no connection id yet";
-    }
     emit IndicatorChanged();
     TimerWSConnect->start();
 }
@@ -116,7 +148,7 @@ void TLiveLink::Dropped()
 {
     // A closed socket hears nothing more: the link is no longer confirmed, whatever the clock.
     const bool wasConfirmed = Confirmed();
-    FLastCheckSocketConnection = QDateTime();
+    FLastCheckMs = 0;
     if (wasConfirmed) {
         QTimer::singleShot(kRetryAfterDropMs, this, [this] {
             if (!Confirmed() && TimerWSConnect->isActive()) WSReconnect();
@@ -128,11 +160,15 @@ void TLiveLink::Dropped()
 void TLiveLink::Disconnect()
 {
     TimerWSConnect->stop();
-    if (lSWC) {
-        lSWC->disconnect(this);
+    if (!FReader.isRunning()) return;
+    OnReader([this] {
+        if (!lSWC) return;
+        lSWC->disconnect();
         lSWC->close();
-        lSWC.reset();
-    }
+        lSWC->deleteLater();
+        lSWC = nullptr;
+        FOpen = false;
+    });
 }
 
 void TLiveLink::TimerWSConnectTimer()
@@ -151,34 +187,52 @@ void TLiveLink::HandleMessage(const QString& payload)
 {
     const TLiveMessage message = TLiveMessage::Decode(payload);
     emit messageReceived(message);
-    ILiveRoom* room = Room ? Room() : nullptr;
     switch (message.Kind) {
     case TLiveMessage::TKind::Active:
         if (message.Id == FClient.ConnectionID()) {
             const bool wasConfirmed = Confirmed();
-            FLastCheckSocketConnection = QDateTime::currentDateTimeUtc();
-            FEverConfirmed = true;
+            FLastCheckMs = QDateTime::currentMSecsSinceEpoch();
+            if (!wasConfirmed) QMetaObject::invokeMethod(this, [this] { Confirm(); });
             emit IndicatorChanged();
-            if (!wasConfirmed && FLost) {
-                FLost = false;
-                emit Restored();
-            }
         }
         break;
-    case TLiveMessage::TKind::Updated:
-        if (room) room->AddQueueBoard(message.Id);
+    case TLiveMessage::TKind::Updated: {
+        // Straight onto the board queue, whatever the UI thread is doing; the polling thread
+        // takes it from there.
+        QMutexLocker lock(&LiveRoomLock());
+        if (ILiveRoom* room = Room ? Room() : nullptr) room->AddQueueBoard(message.Id);
         break;
+    }
     case TLiveMessage::TKind::Room:
-        if (room && room->RoomID() == message.Id) room->UpdateUsersInRoom();
-        break;
     case TLiveMessage::TKind::Move:
-        FBestMoves.SetValue(message.Position, message.Move);
-        if (room)
-            for (int i = 0; i < room->BoardCount(); ++i)
-                if (room->BoardCurrentFEN(i).startsWith(message.Position))
-                    room->ShowBestMoveArrow(i);
+        if (QThread::currentThread() == thread())
+            CarryOut(message);
+        else
+            QMetaObject::invokeMethod(this, [this, message] { CarryOut(message); });
         break;
     case TLiveMessage::TKind::None:
         break;
     }
+}
+
+void TLiveLink::Confirm()
+{
+    FEverConfirmed = true;
+    if (FLost) {
+        FLost = false;
+        emit Restored();
+    }
+}
+
+void TLiveLink::CarryOut(const TLiveMessage& message)
+{
+    ILiveRoom* room = Room ? Room() : nullptr;
+    if (message.Kind == TLiveMessage::TKind::Room) {
+        if (room && room->RoomID() == message.Id) room->UpdateUsersInRoom();
+        return;
+    }
+    FBestMoves.SetValue(message.Position, message.Move);
+    if (room)
+        for (int i = 0; i < room->BoardCount(); ++i)
+            if (room->BoardCurrentFEN(i).startsWith(message.Position)) room->ShowBestMoveArrow(i);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 class ILiveRoom;
 class QTimer;
@@ -35,8 +37,12 @@ struct TLiveMessage
 
 // The program's live link to the board service: a WebSocket to "/ws/" + the connection id, with
 // the account's token in the handshake, watched by a timer that asks the service to confirm it
-// and reopens it once no confirmation came for a minute. Its messages are carried out here, on
-// the UI thread that owns the object (Qt's socket reads on the thread it lives on).
+// and reopens it once no confirmation came for a minute.
+//
+// The socket lives on a reading thread of its own, so that a notification is heard while the UI
+// thread is busy: "updated" goes from there straight onto the live room's board queue (under the
+// live room's lock, Registry's LiveRoomLock), "active" only stamps the time, and what changes
+// rooms, boards or the best-move table is carried out on the UI thread that owns this object.
 class TLiveLink : public QObject
 {
     Q_OBJECT
@@ -62,13 +68,13 @@ public:
     bool IsOpen() const;
 
     // When the service last confirmed the link; invalid until the first confirmation.
-    QDateTime LastCheckSocketConnection() const { return FLastCheckSocketConnection; }
+    QDateTime LastCheckSocketConnection() const;
     // What the indicator shows: confirmed within the last minute (whole seconds).
     bool Confirmed(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // The address the link opens, without the token.
     QUrl Address() const;
 
-    // One message, as the socket delivers it.
+    // One message, as the socket delivers it; any thread.
     void HandleMessage(const QString& payload);
 
     // The watch's interval, shortened by tests.
@@ -81,18 +87,27 @@ signals:
     // The link is confirmed again after it had been lost: what happened meanwhile was not
     // announced.
     void Restored();
-    // A message has come, before it is carried out (for measuring the road of a move).
+    // A message has come, before it is carried out (for measuring the road of a move). Emitted
+    // on the thread that read it.
     void messageReceived(const TLiveMessage& message);
 
 private:
     void TimerWSConnectTimer();
     void Dropped();
+    void Confirm();
+    // What touches rooms, boards and the best-move table, on the UI thread.
+    void CarryOut(const TLiveMessage& message);
+    // Runs work on the reading thread and waits for it.
+    void OnReader(const std::function<void()>& work);
 
     TTVLApiClient& FClient;
     TNameValueList& FBestMoves;
-    std::unique_ptr<QWebSocket> lSWC;
+    QThread FReader;
+    QObject* FReaderContext = nullptr; // lives on FReader
+    QWebSocket* lSWC = nullptr;        // lives on FReader
+    std::atomic<bool> FOpen{false};
     QTimer* TimerWSConnect;
-    QDateTime FLastCheckSocketConnection;
+    std::atomic<qint64> FLastCheckMs{0}; // ms since the epoch, UTC; 0 until confirmed
     bool FEverConfirmed = false;
     bool FLost = false; // confirmed once, then reopened
 };

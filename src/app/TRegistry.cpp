@@ -5,3 +5,9 @@ TRegistry& Registry()
     static TRegistry registry;
     return registry;
 }
+
+QMutex& LiveRoomLock()
+{
+    static QMutex lock;
+    return lock;
+}

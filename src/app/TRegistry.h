@@ -2,7 +2,10 @@
 
 // The process-wide references, all in one place: each window, frame or holder that other parts
 // reach from anywhere is set here by its owner while it exists and cleared when it goes
-// (TRegistered does both). UI thread only; nothing here owns what it points to.
+// (TRegistered does both). UI thread only, but for the live room, which the live link's reading
+// thread reaches under LiveRoomLock(); nothing here owns what it points to.
+
+#include <QMutex>
 
 class IMainWindow;
 class ILiveRoom;
@@ -45,14 +48,24 @@ struct TRegistry
 
 TRegistry& Registry();
 
+// Guards Registry().frRoom for the live link's reading thread: the room is registered and
+// cleared under it, and the reading thread queues a board under it.
+QMutex& LiveRoomLock();
+
 // Sets a reference for as long as the guard lives, and clears it then unless another object
 // has taken the place meanwhile.
 template <typename T> class TRegistered
 {
 public:
-    TRegistered(T*& slot, T* value) : FSlot(slot), FValue(value) { FSlot = value; }
+    TRegistered(T*& slot, T* value, QMutex* lock = nullptr)
+        : FSlot(slot), FValue(value), FLock(lock)
+    {
+        QMutexLocker guard(FLock);
+        FSlot = value;
+    }
     ~TRegistered()
     {
+        QMutexLocker guard(FLock);
         if (FSlot == FValue) FSlot = nullptr;
     }
     TRegistered(const TRegistered&) = delete;
@@ -61,4 +74,5 @@ public:
 private:
     T*& FSlot;
     T* FValue;
+    QMutex* FLock;
 };

@@ -70,7 +70,9 @@ TfrRoom::TfrRoom(TEnv env, QWidget* parent)
         FApi = FOwnApi.get();
     }
     Q_ASSERT(FApi);
-    FRegistered = std::make_unique<TRegistered<ILiveRoom>>(Registry().frRoom, this);
+    // The live link's reading thread queues boards through this reference.
+    FRegistered =
+        std::make_unique<TRegistered<ILiveRoom>>(Registry().frRoom, this, &LiveRoomLock());
     setObjectName(QStringLiteral("frRoom"));
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     const TPictureList& pictures = TPictureList::imgButtons();
@@ -210,6 +212,8 @@ TfrRoom::TfrRoom(TEnv env, QWidget* parent)
 
 TfrRoom::~TfrRoom()
 {
+    // First of all, so that the live link's reading thread no longer reaches this room.
+    FRegistered.reset();
     StopPolling(true);
     // The boards go before the renderer they draw with.
     for (const TBoardObjects& bundle : std::as_const(FBoards))
