@@ -50,7 +50,7 @@ void TestLiveLink::reopensAfterServiceRestart()
     // It comes back on the same ports: the link opens again by itself.
     QVERIFY2(service.Start({"--api-port", api, "--ws-port", ws}), qPrintable(service.Log()));
     QTRY_VERIFY_WITH_TIMEOUT(link.Confirmed(), 10000);
-    QCOMPARE(restored.count(), 1);
+    QTRY_COMPARE(restored.count(), 1); // said on the UI thread, just after
     link.Disconnect();
     QVERIFY(!link.IsOpen());
 }
