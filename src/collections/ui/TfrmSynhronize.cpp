@@ -42,6 +42,8 @@ TfrmSynhronize::TfrmSynhronize(TConfig& Holder, QWidget* parent)
     TimerStart->setObjectName(QStringLiteral("TimerStart"));
     TimerStart->setInterval(TSynchronizer::kStepSpacingMs);
     TimerStart->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the steps' spacing is meant as written.
+    TimerStart->setTimerType(Qt::PreciseTimer);
     connect(TimerStart, &QTimer::timeout, this, &TfrmSynhronize::TimerStartTimer);
 
     FSynchronizer.OnViewChanged = [this] { ShowState(); };
