@@ -2,6 +2,9 @@
 
 #include "TPictureList.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -149,4 +152,25 @@ void DrawCountPicture(QPainter& painter, const QRect& box, int picture, int coun
     painter.drawRoundedRect(badge, 4, 4);
     painter.setPen(Qt::white);
     painter.drawText(badge, Qt::AlignCenter, text);
+}
+
+TRoomPrompts TRoomPrompts::Dialogs(QWidget* owner)
+{
+    TRoomPrompts prompts;
+    prompts.InputQuery = [owner](const QString& caption, const QString& prompt, QString& value) {
+        QInputDialog dialog(owner->window());
+        dialog.setObjectName(QStringLiteral("dlgInputNameRoom"));
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(value);
+        // Wide enough for the caption and a long name.
+        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(360);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        value = dialog.textValue();
+        return true;
+    };
+    prompts.ShowMessage = [owner](const QString& text) {
+        QMessageBox::information(owner->window(), QString(), text);
+    };
+    return prompts;
 }

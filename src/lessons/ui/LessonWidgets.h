@@ -5,6 +5,17 @@
 #include <QToolButton>
 #include <QWidget>
 
+// The questions the rooms frames put to the teacher: the real dialogs unless a test sets its own.
+struct TRoomPrompts
+{
+    // A text prompt: false when cancelled.
+    std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)> InputQuery;
+    std::function<void(const QString& Text)> ShowMessage;
+
+    // The real dialogs, over the owner's window.
+    static TRoomPrompts Dialogs(QWidget* owner);
+};
+
 // Small controls of the lesson frames: a paint box that draws through a function and reports
 // its clicks, a label that reports clicks and double clicks, a button that also reports right
 // clicks, and the countdown's pie.

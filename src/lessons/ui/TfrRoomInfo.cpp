@@ -17,11 +17,9 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -254,21 +252,7 @@ TfrRoomInfo::TfrRoomInfo(QWidget* parent) : QWidget(parent)
     connect(sbEditNameRoom, &QToolButton::clicked, this, &TfrRoomInfo::sbEditNameRoomClick);
     connect(btnOpenRoom, &QPushButton::clicked, this, &TfrRoomInfo::btnOpenRoomClick);
 
-    Prompts.InputQuery = [this](const QString& caption, const QString& prompt, QString& value) {
-        QInputDialog dialog(window());
-        dialog.setObjectName(QStringLiteral("dlgInputNameRoom"));
-        dialog.setWindowTitle(caption);
-        dialog.setLabelText(prompt);
-        dialog.setTextValue(value);
-        // Wide enough for the caption and a long name.
-        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(360);
-        if (dialog.exec() != QDialog::Accepted) return false;
-        value = dialog.textValue();
-        return true;
-    };
-    Prompts.ShowMessage = [this](const QString& text) {
-        QMessageBox::information(window(), QString(), text);
-    };
+    Prompts = TRoomPrompts::Dialogs(this);
 }
 
 TfrRoomInfo::~TfrRoomInfo() = default;

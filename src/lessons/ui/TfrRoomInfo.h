@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LessonWidgets.h"
+
 #include "TRoomInfoData.h"
 
 #include <array>
@@ -28,13 +30,7 @@ class TfrRoomInfo : public QWidget
 public:
     static constexpr int kSlots = TRoomInfoData::kSlots;
 
-    // The questions the frame puts to the teacher: the real dialogs unless set otherwise.
-    struct TPrompts
-    {
-        std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)>
-            InputQuery;
-        std::function<void(const QString& Text)> ShowMessage;
-    };
+    using TPrompts = TRoomPrompts;
 
     explicit TfrRoomInfo(QWidget* parent = nullptr);
     ~TfrRoomInfo() override;

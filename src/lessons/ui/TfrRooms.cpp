@@ -13,11 +13,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -193,21 +190,7 @@ TfrRooms::TfrRooms(TConfig& Holder, QWidget* parent)
     OnShowRoom = [](const QString& roomId) {
         if (TRoomsData* rooms = Registry().RoomsData) rooms->ShowRoom(roomId);
     };
-    Prompts.InputQuery = [this](const QString& caption, const QString& prompt, QString& value) {
-        QInputDialog dialog(window());
-        dialog.setObjectName(QStringLiteral("dlgInputNameRoom"));
-        dialog.setWindowTitle(caption);
-        dialog.setLabelText(prompt);
-        dialog.setTextValue(value);
-        // Wide enough for the caption and a long name.
-        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(360);
-        if (dialog.exec() != QDialog::Accepted) return false;
-        value = dialog.textValue();
-        return true;
-    };
-    Prompts.ShowMessage = [this](const QString& text) {
-        QMessageBox::information(window(), QString(), text);
-    };
+    Prompts = TRoomPrompts::Dialogs(this);
 }
 
 TfrRooms::~TfrRooms()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LessonWidgets.h"
+
 #include "TblRooms.h"
 #include "TRegistry.h"
 
@@ -25,14 +27,7 @@ class TfrRooms : public QWidget
 public:
     static constexpr int kChooseDelayMs = 300;
 
-    // The questions the list puts to the teacher: the real dialogs unless set otherwise.
-    struct TPrompts
-    {
-        // A text prompt: false when cancelled.
-        std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)>
-            InputQuery;
-        std::function<void(const QString& Text)> ShowMessage;
-    };
+    using TPrompts = TRoomPrompts;
 
     explicit TfrRooms(TConfig& Holder, QWidget* parent = nullptr);
     ~TfrRooms() override;

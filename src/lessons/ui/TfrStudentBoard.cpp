@@ -714,38 +714,44 @@ void TfrStudentBoard::UpdateControls()
         box->update();
 }
 
-void TfrStudentBoard::RequestPicture()
+TBoardPicture TfrStudentBoard::BoardPicture(int side) const
 {
-    const int side = 18 * FHalfSquare;
-    if (side < 18) return;
     TBoardPicture picture;
     picture.FEN = FState.CurrentFEN();
     picture.SetMarks(FState.Selected());
     picture.SetArrows(FState.Arrows());
     picture.Side = side;
     picture.Dpr = devicePixelRatioF();
+    return picture;
+}
+
+void TfrStudentBoard::Render(quint64 key, const TBoardPicture& picture,
+                             const std::function<void(const QImage&)>& show)
+{
     if (FRenderer) {
-        FRenderer->Request(FPictureKey, picture, [this](const QImage& image) { PictureReady(image); });
-    } else {
-        TFENData model;
-        TBoardRenderer::PrepareModel(model);
-        PictureReady(TBoardRenderer::Draw(picture, model));
+        FRenderer->Request(key, picture, show);
+        return;
     }
+    // Without the room's renderer (a board on its own) the picture is drawn here.
+    static thread_local TFENData model;
+    TBoardRenderer::PrepareModel(model);
+    show(TBoardRenderer::Draw(picture, model));
+}
+
+void TfrStudentBoard::RequestPicture()
+{
+    const int side = 18 * FHalfSquare;
+    if (side < 18) return;
+    Render(FPictureKey, BoardPicture(side), [this](const QImage& image) { PictureReady(image); });
 }
 
 void TfrStudentBoard::DrawNow()
 {
     const int side = 18 * FHalfSquare;
     if (side < 18) return;
-    TBoardPicture picture;
-    picture.FEN = FState.CurrentFEN();
-    picture.SetMarks(FState.Selected());
-    picture.SetArrows(FState.Arrows());
-    picture.Side = side;
-    picture.Dpr = devicePixelRatioF();
     static thread_local TFENData model;
     TBoardRenderer::PrepareModel(model);
-    PictureReady(TBoardRenderer::Draw(picture, model));
+    PictureReady(TBoardRenderer::Draw(BoardPicture(side), model));
 }
 
 void TfrStudentBoard::PictureReady(const QImage& image)
@@ -1049,16 +1055,9 @@ void TfrStudentBoard::DrawStartFEN()
     picture.DarkSquare = kPreviewDark;
     picture.Side = imgBoard->width() * 9 / 10;
     picture.Dpr = devicePixelRatioF();
-    auto show = [this](const QImage& image) {
+    Render(FPreviewKey, picture, [this](const QImage& image) {
         rectStartPosition->setPixmap(QPixmap::fromImage(image));
-    };
-    if (FRenderer) {
-        FRenderer->Request(FPreviewKey, picture, show);
-    } else {
-        TFENData model;
-        TBoardRenderer::PrepareModel(model);
-        show(TBoardRenderer::Draw(picture, model));
-    }
+    });
 }
 
 // ------------------------------------------------------------------ task chooser
@@ -1097,16 +1096,9 @@ void TfrStudentBoard::DrawChooserPosition(int n)
     picture.Letters = false;
     picture.Side = std::max(18, std::min(imgSelectPosition->width(), imgSelectPosition->height()));
     picture.Dpr = devicePixelRatioF();
-    auto show = [this](const QImage& image) {
+    Render(FChooserKey, picture, [this](const QImage& image) {
         imgSelectPosition->setPixmap(QPixmap::fromImage(image));
-    };
-    if (FRenderer) {
-        FRenderer->Request(FChooserKey, picture, show);
-    } else {
-        TFENData model;
-        TBoardRenderer::PrepareModel(model);
-        show(TBoardRenderer::Draw(picture, model));
-    }
+    });
 }
 
 void TfrStudentBoard::sbAcceptPositionClick()

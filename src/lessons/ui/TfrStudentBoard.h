@@ -4,6 +4,8 @@
 #include "TBoardsRoom.h"
 #include "TStudentBoardState.h"
 
+#include <functional>
+
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -17,6 +19,7 @@ class QMenu;
 class QPropertyAnimation;
 class QScrollBar;
 class QVariantAnimation;
+struct TBoardPicture;
 class TBoardRenderer;
 class TClickLabel;
 class TPaintBox;
@@ -123,6 +126,9 @@ private:
     void BuildMenus();
     void UpdateControls();
     void RequestPicture();
+    TBoardPicture BoardPicture(int side) const;
+    void Render(quint64 key, const TBoardPicture& picture,
+                const std::function<void(const QImage&)>& show);
     void PictureReady(const QImage& image);
     void RecomputeGeometry();
     void RefreshOverlay(const QPoint& pointer, Qt::MouseButtons buttons);
