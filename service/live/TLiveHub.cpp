@@ -452,9 +452,12 @@ private:
             ++FRegistry.Links[id];
         }
         qCDebug(lcLive) << "page link open for workplace" << id;
-        Send(
-            socket,
-            QStringLiteral("{\"type\":\"welcome\",\"alive_seconds\":%1}").arg(FKeepAliveMs / 1000));
+        // The version is read once the link counts as linked: every change after it is pushed,
+        // so a page holding a state at least this new need not ask for it.
+        const auto linked = FStore->Workplace(id);
+        Send(socket, QStringLiteral("{\"type\":\"welcome\",\"alive_seconds\":%1,\"version\":%2}")
+                         .arg(FKeepAliveMs / 1000)
+                         .arg((linked ? linked : workplace)->Version));
     }
 
     // Refuses after the refusal delay; the link is held meanwhile and reads nothing.

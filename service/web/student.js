@@ -35,6 +35,8 @@ let messageTimer = 0;
 let message = null;      // { key, values, tone } of the line under the status
 let joinError = null;    // the key of the join form's error
 let sentMove = '';       // the last move this page sent, so its own move plays no sound
+let owed = -1;           // the version the live link opened at, while the page may lack it; else -1
+let asking = 0;          // requests for the state on their way
 
 // --- room codes ---
 
@@ -113,6 +115,7 @@ view.form.addEventListener('submit', async (event) => {
     }
     seat = { room, workplace: reply.workplace_id, key: reply.student_key, name };
     saveSeat();
+    state = null;
     enterLesson();
   } catch (e) {
     view.joinButton.disabled = false;
@@ -141,9 +144,11 @@ function enterLesson(first) {
   view.lesson.hidden = false;
   view.studentName.textContent = seat.name;
   view.roomLabel.textContent = t('RoomLabel', { code: grouped(seat.room) });
-  state = null;
+  const before = state; // one the live link brought while the page was loading
   if (first && first.success === 1) apply(first);
-  else resync();
+  else if (!state) resync();
+  if (state && state === before) render();
+  catchUp();
   if (!socket) openSocket();
 }
 
@@ -188,7 +193,9 @@ function openSocket() {
       aliveSeconds = data.alive_seconds || aliveSeconds;
       reconnectDelay = 500;
       setLink(true);
-      resync(); // whatever changed while the link was down
+      // Whatever changed while the link was down; a welcome without a version always asks.
+      owed = Number.isInteger(data.version) ? data.version : Infinity;
+      catchUp();
     } else if (data.type === 'state') {
       apply(data);
     }
@@ -210,6 +217,7 @@ function closeSocket() {
     ws.close();
   }
   socketLive = false;
+  owed = -1;
 }
 
 function scheduleReconnect() {
@@ -242,6 +250,7 @@ document.addEventListener('visibilitychange', () => {
 async function resync() {
   if (!seat) return;
   const current = seat;
+  asking += 1;
   try {
     const reply = await call(`/student/state/${current.workplace}`);
     if (seat !== current) return;
@@ -255,7 +264,19 @@ async function resync() {
     }
   } catch (e) {
     if (!socketLive) setLink(false);
+  } finally {
+    asking -= 1;
+    catchUp();
   }
+}
+
+// The live link brings every change after it opened. One that came before, a request fetches,
+// unless the page holds a state at least as new as the link's or a request is on its way (its
+// answer is looked at here again).
+function catchUp() {
+  if (owed < 0 || asking || !seat) return;
+  if (!(state && state.version >= owed)) resync();
+  owed = -1;
 }
 
 // --- the game ---
@@ -469,6 +490,7 @@ async function start() {
     .then((r) => r.text()).catch(() => '');
   if (resume) {
     seat = stored;
+    asking += 1; // the first state, looked at once the board is ready
     openSocket();
   }
   const first = resume ? call(`/student/state/${seat.workplace}`).catch(() => null) : null;
@@ -477,7 +499,9 @@ async function start() {
     showJoin(roomParam, stored ? stored.name : '');
     return;
   }
-  enterLesson(await first);
+  const reply = await first;
+  asking -= 1;
+  enterLesson(reply);
 }
 
 start();

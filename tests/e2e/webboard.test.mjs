@@ -76,6 +76,19 @@ const pieceOn = (square) => page.locator(`.layer-pieces use[data-square="${squar
 const status = () => page.locator('#status').getAttribute('data-reason');
 const seat = () => page.evaluate(() => JSON.parse(localStorage.getItem('tavlora.workplace')));
 
+// Counts the page's requests for the student's state from now on; the returned function
+// stops counting once a moment has passed without new ones and gives the count.
+function countStateRequests(p) {
+  const urls = [];
+  const listener = (request) => { if (request.url().includes('/student/state/')) urls.push(request.url()); };
+  p.on('request', listener);
+  return async () => {
+    await sleep(500);
+    p.off('request', listener);
+    return urls.length;
+  };
+}
+
 async function studentCall(p) {
   const s = await seat();
   const response = await fetch(service.api + p, { headers: { TVLStudent: s.key } });
@@ -112,6 +125,7 @@ test('a student joins from the student link', async () => {
   // The link fills in the code, grouped 3-3-4.
   assert.equal(await page.inputValue('#room-code'), `${room.slice(0, 3)} ${room.slice(3, 6)} ${room.slice(6)}`);
   await page.fill('#user-name', 'Mia');
+  const asked = countStateRequests(page);
   await page.click('#join-button');
   await page.waitForSelector('#lesson:not([hidden])');
   await teacher.waitHeard(`room ${room}`);
@@ -120,6 +134,8 @@ test('a student joins from the student link', async () => {
   assert.match(workplace, /^\d{10}$/);
   assert.equal((await seat()).workplace, workplace);
   await waitFor('the live link', async () => (await page.getAttribute('#link-state', 'data-state')) === 'live');
+  // One request fetches the state; the live link brings the rest.
+  assert.equal(await asked(), 1);
   // While the page holds its link the teacher's program reads the student as connected now.
   const check = await teacher.get(`/workplace/${workplace}`);
   assert.equal(check.connected, '1');
@@ -353,8 +369,12 @@ test('the move limit, the teacher\'s manual answer, promotion and a turned board
 
 test('a reload and a lost service bring the student back to the same workplace', async () => {
   await teacher.pushTask(workplace, { fen: MATE_IN_ONE, answer: 'manual' });
+  await waitFor('the task', async () => (await status()) === 'your_move');
+  const asked = countStateRequests(page);
   await page.reload();
   await waitFor('the board after the reload', async () => (await status()) === 'your_move');
+  await waitFor('the live link', async () => (await page.getAttribute('#link-state', 'data-state')) === 'live');
+  assert.equal(await asked(), 1);
   assert.equal((await seat()).workplace, workplace);
   assert.equal(await page.isHidden('#join'), true);
 
