@@ -422,40 +422,31 @@ export class Board {
     this.render();
   }
 
-  tryMove(from, to) {
+  // A move by drag, tap or typing, with the promotion when it is known. Refuses what the
+  // legal targets rule out (false); a pawn on the last rank without one opens the choice.
+  tryMove(from, to, promotion = '') {
     const targets = this.targetsOf(from);
     // With markers shown the page knows the legal targets; without them the service judges.
     if (targets && !targets.includes(to)) {
       this.selected = '';
       this.render();
       this.onMove(null, { from, to });
-      return;
+      return false;
     }
     const piece = parseBoard(this.state.fen)[from];
     const lastRank = (piece === 'P' && to[1] === '8') || (piece === 'p' && to[1] === '1');
-    if (lastRank) {
-      this.choosePromotion(from, to, isWhite(piece));
-      return;
-    }
-    this.send(from, to, '');
+    if (lastRank && !promotion) this.choosePromotion(from, to, isWhite(piece));
+    else this.send(from, to, lastRank ? promotion : '');
+    return true;
   }
 
-  // A move typed as text: the same checks and the same road as a dragged one. Gives why it
-  // was not taken ('not_now', 'no_piece', 'illegal'), or '' when it is on its way (or the
-  // promotion choice is open).
+  // A move typed as text: the same road as a dragged one. Gives why it was not taken
+  // ('not_now', 'no_piece', 'illegal'), or '' when it is on its way (or the promotion choice
+  // is open).
   typedMove(from, to, promotion) {
     if (!this.state.interactive || this.pending || this.promotion || this.drag) return 'not_now';
     if (!this.ownPiece(from)) return 'no_piece';
-    const targets = this.targetsOf(from);
-    if (targets && !targets.includes(to)) return 'illegal';
-    const piece = parseBoard(this.state.fen)[from];
-    const lastRank = (piece === 'P' && to[1] === '8') || (piece === 'p' && to[1] === '1');
-    if (lastRank && !promotion) {
-      this.choosePromotion(from, to, isWhite(piece));
-      return '';
-    }
-    this.send(from, to, lastRank ? promotion : '');
-    return '';
+    return this.tryMove(from, to, promotion) ? '' : 'illegal';
   }
 
   send(from, to, promotion) {

@@ -451,11 +451,11 @@ view.moveForm.addEventListener('submit', (event) => {
     flash(/[^\x00-\x7f]/.test(typed) ? 'TypedLatin' : 'TypedFormat');
     return;
   }
+  // The board itself says when a move is illegal.
   const refusal = board.typedMove(move.from, move.to, move.promotion);
   if (refusal === 'not_now') flash('TypedNotNow');
   else if (refusal === 'no_piece') flash('TypedNoPiece', { square: move.from });
-  else if (refusal === 'illegal') flash('RefusedIllegal');
-  else view.moveInput.value = '';
+  else if (!refusal) view.moveInput.value = '';
 });
 
 // --- sound and language switches ---
