@@ -427,6 +427,8 @@ async function onMove(move, refusedLocally) {
     if (reply.success === 1) {
       message = null;
       view.message.textContent = '';
+      // A typed move is gone from the box once played; one the service refused stays there.
+      view.moveInput.value = '';
       apply(reply);
     } else {
       board.refused();
@@ -451,11 +453,10 @@ view.moveForm.addEventListener('submit', (event) => {
     flash(/[^\x00-\x7f]/.test(typed) ? 'TypedLatin' : 'TypedFormat');
     return;
   }
-  // The board itself says when a move is illegal.
+  // The board itself says when a move is illegal; the text stays until the move is played.
   const refusal = board.typedMove(move.from, move.to, move.promotion);
   if (refusal === 'not_now') flash('TypedNotNow');
   else if (refusal === 'no_piece') flash('TypedNoPiece', { square: move.from });
-  else if (!refusal) view.moveInput.value = '';
 });
 
 // --- sound and language switches ---

@@ -272,12 +272,22 @@ test('a typed move that cannot be played gets a friendly line and is not sent', 
     await page.fill('#move-input', typed);
     await page.press('#move-input', 'Enter');
     assert.equal(await page.textContent('#message'), line, typed);
-    // The child's text stays, to be mended.
+    // The child's text stays, to be put right.
     assert.equal(await page.inputValue('#move-input'), typed);
   }
   assert.equal(await pieceOn('d1'), 'R');
   assert.equal((await teacher.snapshot(workplace)).position, MATE_IN_ONE);
   assert.ok(!teacher.words.includes(`updated ${workplace}`));
+
+  // Without markers the page knows no legal moves and the service judges: its refusal leaves
+  // the text in the box all the same.
+  await teacher.pushTask(workplace, { fen: MATE_IN_ONE, answer: 'manual', markers: false });
+  await waitFor('the task without markers', async () => (await page.textContent('#message')) === 'A new task!');
+  await page.fill('#move-input', 'd1e3');
+  await page.press('#move-input', 'Enter');
+  await waitFor('the service\'s refusal', async () => (await page.textContent('#message')) === 'That move is not allowed.');
+  assert.equal(await page.inputValue('#move-input'), 'd1e3');
+  assert.equal(await pieceOn('d1'), 'R');
   await page.fill('#move-input', '');
 });
 
@@ -478,7 +488,8 @@ test('sounds wait for the first tap; a new task and the engine\'s answer sound, 
   await ru.press('#move-input', 'Enter');
   await waitFor('the sounds fetched after the first key', async () => ruSounds().length === 4);
   await waitFor('the queen', async () => (await ru.locator('.layer-pieces use[data-square="b8"]').getAttribute('data-piece')) === 'Q');
-  assert.equal(await ru.inputValue('#move-input'), '');
+  // The box empties once the service has played the move.
+  await waitFor('the empty move box', async () => (await ru.inputValue('#move-input')) === '');
   await waitSound(ru, 'NewMove', 'played');
   await waitFor('the child\'s move again', async () => (await ruStatus()) === 'Твой ход (белые)');
   const snapshot = await teacher.snapshot(ruWorkplace);
