@@ -329,7 +329,6 @@ function statusLine(s) {
     case 'moves_off': return [t('StatusMovesOff'), 'wait'];
     case 'limit': return [t('StatusLimit'), 'wait'];
     case 'no_moves': return [t('StatusNoMoves'), 'wait'];
-    case 'game_over': return [t('StatusGameOver'), 'wait'];
     case 'waiting':
       if (s.waiting === 'engine') return [t('StatusEngine'), 'wait'];
       if (s.waiting === 'teacher') return [t('StatusTeacher'), 'wait'];
@@ -343,9 +342,8 @@ function statusLine(s) {
   return [s.check ? t('Check', { text: who }) : who, s.check ? 'stop' : 'good'];
 }
 
-const gameOver = (s) => s.status === 'checkmate' || s.status === 'draw';
 // The side whose move it is while a game goes on, else ''.
-const turnOf = (s) => (s.current_position && !gameOver(s) ? s.to_move : '');
+const turnOf = (s) => (s.current_position && s.reason !== 'game_over' ? s.to_move : '');
 
 function render() {
   if (!board) return; // the piece set is still on its way; the state waits in `state`
