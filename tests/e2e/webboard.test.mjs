@@ -454,13 +454,17 @@ test('a Russian-speaking student meets the page in Russian and can switch it, fo
   ruWorkplace = Object.keys(users).find((k) => users[k] === 'Маша');
   assert.match(ruWorkplace, /^\d{10}$/);
 
-  // The switch changes every text at once, the service's codes included.
+  await waitFor('the live link', async () => (await ru.getAttribute('#link-state', 'data-state')) === 'live');
+  assert.equal(await ru.getAttribute('#link-state', 'title'), 'Есть связь с уроком');
+  // The switch changes every text at once, the service's codes and the hints set as the page
+  // runs included.
   await ru.click('.language-switch button[data-lang="en"]');
   assert.equal(await ru.getAttribute('html', 'lang'), 'en');
   assert.equal(await ruStatus(), 'Waiting for the teacher to send a task…');
   assert.equal(await ru.textContent('#room-label'), `Room ${grouped}`);
   assert.equal(await ru.textContent('#leave-button'), 'Leave');
-  assert.equal(await ru.getAttribute('#move-input', 'placeholder'), 'e2e4');
+  assert.equal(await ru.getAttribute('#sound-button', 'aria-label'), 'Sound is on');
+  assert.equal(await ru.getAttribute('#link-state', 'title'), 'Connected to the lesson');
   assert.equal(await ru.textContent('#move-form label'), 'Type a move');
   assert.equal(await ru.getAttribute('.language-switch button[data-lang="en"]', 'aria-pressed'), 'true');
   // The choice outlives a reload, against the browser's own preference.
