@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ ccache pkg-config openssl fonts-dejavu-core e2fsprogs
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-multimedia-dev
-  qt6-httpserver-dev libqt6sql6-sqlite zlib1g-dev libbenchmark-dev
+  libqt6sql6-sqlite zlib1g-dev libbenchmark-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # running: the engine, sound, a virtual display for window tests
