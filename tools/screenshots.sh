@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
 shots="$PWD/$build/tools/tavlora-shots"
+# The pictures come from the sources as they are now, never from a stale program.
+cmake --build "$build" --target tavlora-shots
 for lang in en ru; do
   for scale in 1 2; do
     xvfb-run -a -s "-screen 0 4000x2300x24" bash -c '
