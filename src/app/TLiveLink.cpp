@@ -5,6 +5,7 @@
 #include "TNameValueList.h"
 #include "TRegistry.h"
 #include "TTVLApiClient.h"
+#include "WireText.h"
 
 #include <QMutexLocker>
 #include <QNetworkRequest>
@@ -31,7 +32,7 @@ TLiveMessage TLiveMessage::Decode(const QString& payload)
     } else if (words.size() == 4 && event == u"move" &&
                (words[3].size() == 4 || words[3].size() == 5)) {
         message.Kind = TKind::Move;
-        message.Position = QString(words[2]).replace(u'_', u' ').replace(u'~', u'/');
+        message.Position = WireText::UnescapePosition(words[2]);
         message.Move = words[3];
     }
     return message;

@@ -346,16 +346,9 @@ void TfrmConfig::sbUpdateExeClick()
 
 void TfrmConfig::SpeedButton6Click()
 {
-    auto showModal = [this](TfrmUpdateVersion& window) {
-        window.exec();
-        if (window.Installed() && ShowMessage)
-            ShowMessage(this, Lang(QStringLiteral("Restart_Application")));
-    };
-    if (TfrmUpdateVersion* existing = Registry().frmUpdateVersion) {
-        showModal(*existing);
-        return;
-    }
     TfrmUpdateVersion window(FHolder.WebSiteBaseUrl(), QString(), this);
     TRegistered<TfrmUpdateVersion> registered(Registry().frmUpdateVersion, &window);
-    showModal(window);
+    window.exec();
+    if (window.Installed() && ShowMessage)
+        ShowMessage(this, Lang(QStringLiteral("Restart_Application")));
 }
