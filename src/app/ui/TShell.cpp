@@ -85,23 +85,21 @@ bool TShell::CreateSettingsWindow()
 {
     FConfig = std::make_unique<TConfig>(FOptions.ExeFolder, FOptions.DocumentsFolder);
     Registry().Config = FConfig.get();
-    FConfig->LoadParams();
-    FConfig->CheckFolders();
+    FConfig->LoadParams(); // checks and creates the folders as well
     QStringList languages;
     FConfig->FillLanguageList(languages);
     FConfigWindow = std::make_unique<TfrmConfig>(*FConfig);
     Registry().frmConfig = FConfigWindow.get();
 
-    FConfig->CreateAPIClient();
     TSignInUi* ui = FOptions.SignInUi;
     if (!ui) {
         FSignInDialogs = std::make_unique<TSignInDialogs>();
         ui = FSignInDialogs.get();
     }
-    // Keeps the account code and token, saves the settings and starts the background API
-    // thread with the token.
+    // Creates the API client, keeps the account code and token, saves the settings and starts
+    // the background API thread with the token. The settings window fills its controls when
+    // it is shown.
     if (!FConfig->SignIn(ui)) return false;
-    FConfigWindow->ShowValues();
 
     FSync = std::make_unique<TfrmSynhronize>(*FConfig);
     Registry().frmSynhronize = FSync.get();
@@ -123,7 +121,8 @@ TShell::TOutcome TShell::Start()
     Step(QStringLiteral("ProcessLoad_LoadConfigStart"));
     Step(QStringLiteral("ProcessLoad_CurrentVersion"));
     Step(TConfig::VerInfo());
-    FConfig->LoadParams();
+    // The settings were loaded before the sign-in, which kept the account in them: reading the
+    // file again would bring back an older account if its saving had failed.
     Step(QStringLiteral("ProcessLoad_LoadConfigLoaded"));
 
     ++FStepCounter;
@@ -144,9 +143,9 @@ TShell::TOutcome TShell::Start()
     Step(QStringLiteral("ProcessLoad_CollectionSynchronization"));
     Step(QStringLiteral("ProcessLoad_CheckLastVersion"));
     Step(QStringLiteral("ProcessLoad_LastVersion"));
-    Step(FConfig->ActualVersion());
     // An empty answer means nothing is published (or the site is away): no update to offer.
     const QString published = FConfig->ActualVersion();
+    Step(published);
     Phase(QStringLiteral("version check"));
     if (!published.isEmpty() && published != TConfig::VerInfo() && OfferUpdate()) {
         FLoadLines = FLoadWindow->Lines();
