@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -88,6 +89,7 @@ private slots:
     void indicatorDraws();
     void settingsSaveAndLanguage();
     void settingsCancelRestores();
+    void settingsCancelKeepsStateOfOpening();
     void settingsUploadFolder();
     void deleteRegistrationAnsweredNo();
     void setAsideChanges();
@@ -267,6 +269,24 @@ void TestShellWindows::settingsCancelRestores()
     QCOMPARE(cancel->text(), "Cancel");
     QCOMPARE(holder.Config.LiChessUserName(), "kept");
     QCOMPARE(name->text(), "kept");
+}
+
+void TestShellWindows::settingsCancelKeepsStateOfOpening()
+{
+    THolder holder;
+    holder.Config.setSelectedCollection(QStringLiteral("Own"));
+    QVERIFY(holder.Config.SaveParams());
+    TfrmMain main(holder.Config);
+    TfrmConfig settings(holder.Config);
+    TRegistered<TfrmConfig> registered(Registry().frmConfig, &settings);
+    // The browser keeps its choice in memory only.
+    holder.Config.setSelectedCollection(QStringLiteral("X"));
+    QTimer::singleShot(0, &settings, [&] {
+        QTest::mouseClick(Find<QPushButton>(&settings, "btnCancelChange"), Qt::LeftButton);
+    });
+    main.btnSettingsClick();
+    QCOMPARE(settings.result(), int(QDialog::Rejected));
+    QCOMPARE(holder.Config.SelectedCollection(), "X");
 }
 
 void TestShellWindows::settingsUploadFolder()
