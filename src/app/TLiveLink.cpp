@@ -116,6 +116,9 @@ void TLiveLink::WSReconnect()
             lSWC->abort();
             lSWC->deleteLater();
             lSWC = nullptr;
+            // What it confirmed does not hold for the new one: events may be lost in between,
+            // so the new socket's first confirmation has to count as a restoration.
+            FLastCheckMs = 0;
         }
         FOpen = false;
         if (!open) return;
