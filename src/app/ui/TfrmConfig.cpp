@@ -279,7 +279,8 @@ void TfrmConfig::btnSaveChangeClick()
 {
     WriteValues();
     FHolder.CheckFolders();
-    FHolder.SaveParams();
+    // The values are in use all the same; the teacher learns that they will not last.
+    if (!FHolder.SaveParams()) TellSaveFailed();
 
     if (TUploadThread* upload = Registry().UploadThread) {
         const QString path = FHolder.FolderCollections() + QStringLiteral("ToSend/");
@@ -296,10 +297,15 @@ void TfrmConfig::btnCancelChangeClick()
 {
     FHolder.LoadParams();
     FHolder.CheckFolders();
-    FHolder.SaveParams();
+    if (!FHolder.SaveParams()) TellSaveFailed();
     ApplyForm(this);
     ShowValues();
     reject();
+}
+
+void TfrmConfig::TellSaveFailed()
+{
+    if (ShowMessage) ShowMessage(this, Lang(QStringLiteral("ErrorSaveSettings")));
 }
 
 void TfrmConfig::cmbActiveLanguageChange(int index)
@@ -325,9 +331,16 @@ void TfrmConfig::PickFolderFor(const TFolderRow& row)
 void TfrmConfig::sbDeleteRegisterationClick()
 {
     if (!AskYesNo || !AskYesNo(this, Lang(QStringLiteral("ClearRegCode")))) return;
-    lblRegCode->clear();
+    const QString code = FHolder.RegCode();
     FHolder.setRegCode(QString());
-    FHolder.SaveParams();
+    if (!FHolder.SaveParams()) {
+        // The file still holds the code and the next start would sign in with it: the
+        // program goes on with the registration it has.
+        FHolder.setRegCode(code);
+        TellSaveFailed();
+        return;
+    }
+    lblRegCode->clear();
     accept();
     // The program ends the usual way, so that everything is stopped and saved in order.
     QTimer::singleShot(0, qApp, [] {

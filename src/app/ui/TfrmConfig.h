@@ -60,6 +60,8 @@ private:
     void WriteValues();
     void ShowServerInUse();
     void ShowVersion(bool differs);
+    // The settings file could not be written.
+    void TellSaveFailed();
 
     TConfig& FHolder;
     QTabWidget* tcConfig;

@@ -92,6 +92,8 @@ private slots:
     void settingsCancelKeepsStateOfOpening();
     void settingsUploadFolder();
     void deleteRegistrationAnsweredNo();
+    void settingsFileCannotBeWritten_data();
+    void settingsFileCannotBeWritten();
     void setAsideChanges();
     void updateWindow_data();
     void updateWindow();
@@ -336,6 +338,39 @@ void TestShellWindows::deleteRegistrationAnsweredNo()
     TConfig stored(holder.Exe.path(), holder.Documents.path());
     stored.LoadParams();
     QCOMPARE(stored.RegCode(), "6f1c0e2a-1b2c-4d3e-8f40-00000000abcd");
+}
+
+void TestShellWindows::settingsFileCannotBeWritten_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::newRow("save") << QByteArray("btnSaveChange") << false;
+    // The code stays in use: deleting it only here would sign in with it at the next start.
+    QTest::newRow("delete registration") << QByteArray("sbDeleteRegisteration") << true;
+}
+
+void TestShellWindows::settingsFileCannotBeWritten()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(bool, staysOpen);
+    const QString code = QStringLiteral("6f1c0e2a-1b2c-4d3e-8f40-00000000abcd");
+    THolder holder;
+    holder.Config.setRegCode(code);
+    QVERIFY(holder.Config.SaveParams());
+    // A folder in the file's place: nothing can be written there, even as root.
+    const QString params = holder.Config.ParamsPath();
+    QVERIFY(QFile::remove(params) && QDir().mkdir(params));
+
+    TfrmConfig settings(holder.Config);
+    settings.AskYesNo = [](QWidget*, const QString&) { return true; };
+    QStringList messages;
+    settings.ShowMessage = [&](QWidget*, const QString& text) { messages.append(text); };
+    settings.show();
+    QTest::mouseClick(Find<QPushButton>(&settings, button.constData()), Qt::LeftButton);
+    QCOMPARE(messages, QStringList{"The settings could not be saved."});
+    QCOMPARE(settings.isVisible(), staysOpen);
+    QCOMPARE(holder.Config.RegCode(), code);
+    QCOMPARE(Find<QLabel>(&settings, "lblRegCode")->text(), code);
 }
 
 void TestShellWindows::setAsideChanges()
