@@ -3,6 +3,7 @@
 #include "AppUiLog.h"
 #include "ILiveRoom.h"
 #include "Lang.h"
+#include "PendingFiles.h"
 #include "TConfig.h"
 #include "TfrmCollectionCountInfo.h"
 #include "TfrmCollectionInfo.h"
@@ -20,7 +21,6 @@
 #include "TUploadThread.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <QThread>
 
@@ -128,12 +128,11 @@ TShell::TOutcome TShell::Start()
     ++FStepCounter;
     FUpload = std::make_unique<TUploadThread>(*FConfig->APIClient());
     Registry().UploadThread = FUpload.get();
-    FUpload->setCollectionsPathToSend(FConfig->FolderCollections() + QStringLiteral("ToSend"));
-    FUpload->setRoomsPathToSend(FConfig->FolderRooms() + QStringLiteral("ToSend"));
+    // The folders and their ToSend were made when the settings were loaded.
+    FUpload->setCollectionsPathToSend(PendingFiles::ToSendFolder(FConfig->FolderCollections()));
+    FUpload->setRoomsPathToSend(PendingFiles::ToSendFolder(FConfig->FolderRooms()));
     FUpload->setUserUUID(FConfig->RegCode());
     FLoadWindow->ProcessStepBy(1, QStringLiteral("ProcessLoad_CheckCollectionsToSend"));
-    QDir().mkdir(FUpload->CollectionsPathToSend());
-    QDir().mkdir(FUpload->RoomsPathToSend());
     FUpload->start();
     Phase(QStringLiteral("first steps"));
 

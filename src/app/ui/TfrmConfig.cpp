@@ -4,6 +4,7 @@
 #include "IMainWindow.h"
 #include "Lang.h"
 #include "LangWidgets.h"
+#include "PendingFiles.h"
 #include "TConfig.h"
 #include "TfrmUpdateVersion.h"
 #include "TPictureList.h"
@@ -283,9 +284,9 @@ void TfrmConfig::btnSaveChangeClick()
     if (!FHolder.SaveParams()) TellSaveFailed();
 
     if (TUploadThread* upload = Registry().UploadThread) {
-        const QString path = FHolder.FolderCollections() + QStringLiteral("ToSend/");
         // The thread takes its folders at the start of a pass, so the change is safe at once.
-        if (path != upload->CollectionsPathToSend()) upload->setCollectionsPathToSend(path);
+        upload->setCollectionsPathToSend(PendingFiles::ToSendFolder(FHolder.FolderCollections()));
+        upload->setRoomsPathToSend(PendingFiles::ToSendFolder(FHolder.FolderRooms()));
     }
     if (IMainWindow* main = Registry().frmMain) main->ApplyLanguage();
     ApplyForm(this);

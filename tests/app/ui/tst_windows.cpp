@@ -297,20 +297,28 @@ void TestShellWindows::settingsUploadFolder()
     TUploadThread upload(holder.Config.CreateAPIClient()); // never started
     TRegistered<TUploadThread> registered(Registry().UploadThread, &upload);
     const QString first = holder.Config.FolderCollections() + QStringLiteral("ToSend/");
+    const QString firstRooms = holder.Config.FolderRooms() + QStringLiteral("ToSend/");
     upload.setCollectionsPathToSend(first);
+    upload.setRoomsPathToSend(firstRooms);
     TfrmConfig settings(holder.Config);
     settings.show();
     QTest::mouseClick(Find<QPushButton>(&settings, "btnSaveChange"), Qt::LeftButton);
     QCOMPARE(upload.CollectionsPathToSend(), first);
+    QCOMPARE(upload.RoomsPathToSend(), firstRooms);
 
-    // Another collections folder: the upload thread takes its ToSend.
+    // Other collections and rooms folders: the upload thread takes their ToSend at once.
     const QString other = holder.Config.FolderData() + QStringLiteral("Elsewhere/");
+    const QString otherRooms = holder.Config.FolderData() + QStringLiteral("OtherRooms/");
     QVERIFY(QDir().mkpath(other));
+    QVERIFY(QDir().mkpath(otherRooms));
     settings.show();
     Find<QLineEdit>(&settings, "edtFolderCollections")->setText(other);
+    Find<QLineEdit>(&settings, "edtFolderRooms")->setText(otherRooms);
     QTest::mouseClick(Find<QPushButton>(&settings, "btnSaveChange"), Qt::LeftButton);
     QCOMPARE(upload.CollectionsPathToSend(), other + QStringLiteral("ToSend/"));
     QVERIFY(QDir(other + QStringLiteral("ToSend")).exists());
+    QCOMPARE(upload.RoomsPathToSend(), otherRooms + QStringLiteral("ToSend/"));
+    QVERIFY(QDir(otherRooms + QStringLiteral("ToSend")).exists());
 
     // A folder that cannot be used falls back to the default, which the window then shows.
     settings.show();
