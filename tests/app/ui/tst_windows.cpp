@@ -12,6 +12,7 @@
 #include "TfrmSetAside.h"
 #include "TfrmUpdateVersion.h"
 #include "TLiveLink.h"
+#include "TPictureList.h"
 #include "TRegistry.h"
 #include "TUploadThread.h"
 #include "ZlibStream.h"
@@ -23,9 +24,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,6 +90,8 @@ private slots:
     void pieceSetWrittenOnlyWhenMissing();
     void mainWindowTabsAndStrip();
     void indicatorDraws();
+    void picturesDrawnAsTheirSvg_data();
+    void picturesDrawnAsTheirSvg();
     void settingsSaveAndLanguage();
     void settingsCancelRestores();
     void settingsCancelKeepsStateOfOpening();
@@ -219,6 +224,49 @@ void TestShellWindows::indicatorDraws()
     main.LiveLink().HandleMessage(QString::fromLatin1(QByteArray("active 4000000001").toBase64()));
     const QColor after = MarkColour(indicator);
     QVERIFY2(after.green() > 120 && after.red() < 100, qPrintable(after.name()));
+}
+
+void TestShellWindows::picturesDrawnAsTheirSvg_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<qreal>("scale"); // the painter's own scaling
+    QTest::addColumn<QRectF>("target");
+    QTest::newRow("plain") << 1.0 << 1.0 << QRectF(4, 6, 22, 22);
+    QTest::newRow("pixel ratio 1.5") << 1.5 << 1.0 << QRectF(4, 6, 22, 22);
+    QTest::newRow("pixel ratio 2, scaled") << 2.0 << 1.25 << QRectF(8, 8, 32, 32);
+    QTest::newRow("wider than high") << 1.0 << 1.0 << QRectF(0, 10, 40, 20);
+}
+
+void TestShellWindows::picturesDrawnAsTheirSvg()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(qreal, scale);
+    QFETCH(QRectF, target);
+    const TPictureList& pictures = TPictureList::imgButtons();
+    const int picture = TPictureList::add_green;
+    auto paint = [&](bool fromList) {
+        QImage image(QSize(64, 64) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        if (fromList) {
+            pictures.Draw(painter, target, picture, 0.5);
+        } else {
+            QSvgRenderer svg(pictures.File(picture));
+            svg.setAspectRatioMode(Qt::KeepAspectRatio);
+            painter.setOpacity(0.5);
+            svg.render(&painter, target);
+        }
+        return image;
+    };
+    const QImage drawn = paint(true);
+    QImage empty(drawn.size(), drawn.format());
+    empty.fill(Qt::transparent);
+    QVERIFY(drawn != empty);
+    QCOMPARE(paint(true), drawn); // the second time from the kept pixmap
+    // Where the target lies on whole device pixels, the picture is what the SVG draws there.
+    QCOMPARE(drawn, paint(false));
 }
 
 void TestShellWindows::settingsSaveAndLanguage()
