@@ -5,6 +5,7 @@
 #include "TNameValueList.h"
 #include "TRegistry.h"
 #include "TTVLApiClient.h"
+#include "WireText.h"
 
 #include <QMutexLocker>
 #include <QNetworkRequest>
@@ -31,7 +32,7 @@ TLiveMessage TLiveMessage::Decode(const QString& payload)
     } else if (words.size() == 4 && event == u"move" &&
                (words[3].size() == 4 || words[3].size() == 5)) {
         message.Kind = TKind::Move;
-        message.Position = QString(words[2]).replace(u'_', u' ').replace(u'~', u'/');
+        message.Position = WireText::UnescapePosition(words[2]);
         message.Move = words[3];
     }
     return message;
@@ -115,6 +116,9 @@ void TLiveLink::WSReconnect()
             lSWC->abort();
             lSWC->deleteLater();
             lSWC = nullptr;
+            // What it confirmed does not hold for the new one: events may be lost in between,
+            // so the new socket's first confirmation has to count as a restoration.
+            FLastCheckMs = 0;
         }
         FOpen = false;
         if (!open) return;

@@ -1,6 +1,7 @@
 #include "TSelfUpdate.h"
 
 #include "AppStoreLog.h"
+#include "TextFile.h"
 #include "ZlibStream.h"
 
 #include <QDir>
@@ -51,15 +52,13 @@ TResult Install(const QString& exePath, const QByteArray& stream, qint64 announc
     const QString oldPath = folder.filePath(BaseName(exe.fileName()) + QStringLiteral(".old"));
 
     QFile::remove(newPath);
-    QFile file(newPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(program) != program.size() ||
-        !file.flush()) {
-        qCWarning(lcAppStore) << "update: cannot write" << newPath << file.errorString();
-        file.close();
-        QFile::remove(newPath);
+    // Written whole and on the disk before the renames, so a crash or a power cut never leaves
+    // half a program in the running one's place.
+    QString error;
+    if (!TextFile::WriteBytes(newPath, program, &error)) {
+        qCWarning(lcAppStore) << "update: cannot write" << newPath << error;
         return TResult::WriteFailed;
     }
-    file.close();
     if (!QFile::setPermissions(newPath, QFile::permissions(exe.absoluteFilePath()))) {
         QFile::remove(newPath);
         return TResult::WriteFailed;

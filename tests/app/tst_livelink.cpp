@@ -14,6 +14,7 @@ class TestLiveLink : public QObject
     Q_OBJECT
 private slots:
     void reopensAfterServiceRestart();
+    void reopenedWhileConfirmedIsRestored();
 };
 
 void TestLiveLink::reopensAfterServiceRestart()
@@ -53,6 +54,34 @@ void TestLiveLink::reopensAfterServiceRestart()
     QTRY_COMPARE(restored.count(), 1); // said on the UI thread, just after
     link.Disconnect();
     QVERIFY(!link.IsOpen());
+}
+
+void TestLiveLink::reopenedWhileConfirmedIsRestored()
+{
+    TServiceProcess service;
+    QVERIFY2(service.Start(), qPrintable(service.Log()));
+    const QString email = QStringLiteral("swap@school.example");
+    TTVLApiClient client(service.ApiBase());
+    client.setRegCode(service.AddAccount(email));
+    QVERIFY(client.GetCodeToCheckOwner());
+    QVERIFY(client.CheckCodeConfirm(service.LatestCode(email)));
+    QVERIFY(client.GetConnectionIDByToken());
+    client.setLiveLinkBase(QUrl(service.WsBase().toString() + QStringLiteral("/ws/")));
+
+    TNameValueList bestMoves;
+    TLiveLink link(client, bestMoves);
+    link.setWatchInterval(400);
+    QSignalSpy restored(&link, &TLiveLink::Restored);
+    link.WSReconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(link.Confirmed(), 5000);
+    QCoreApplication::sendPostedEvents(&link); // the confirmation is taken in on this thread
+
+    // A new socket in place of a confirmed one: what came meanwhile went to neither, so the
+    // new one's confirmation says the link is restored.
+    link.WSReconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 5000);
+    QVERIFY(link.Confirmed());
+    link.Disconnect();
 }
 
 TAVLORA_REGISTER_TEST(TestLiveLink);

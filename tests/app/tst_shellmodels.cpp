@@ -305,7 +305,6 @@ void TestShellModels::baseNameAndSpeed()
     QCOMPARE(TSelfUpdate::BaseName("a.b.exe"), "a.b");
     QCOMPARE(TSelfUpdate::BaseName("tavlora"), "tavlora");
     QCOMPARE(TSelfUpdate::Speed(1536, 1000), 1536);
-    QCOMPARE(TSelfUpdate::Speed(1536, 1000) / 1024, 1);
     QCOMPARE(TSelfUpdate::Speed(5000, 0), 0);
 }
 

@@ -23,7 +23,9 @@ public:
     QIcon Icon(int index) const;
     // The picture at a logical size for a device pixel ratio (the pixmap carries that ratio).
     QPixmap Pixmap(int index, const QSize& size, qreal devicePixelRatio) const;
-    // Draws the picture into a rectangle of a painter, sharp on the painter's device.
+    // Draws the picture into a rectangle of a painter, sharp on the painter's device: from a
+    // pixmap made once per picture, size in device pixels and opacity and kept in
+    // QPixmapCache (UI thread only, as every pixmap).
     void Draw(QPainter& painter, const QRectF& target, int index, qreal opacity = 1.0) const;
     // The resource file behind an index.
     QString File(int index) const { return FFiles.value(index); }
@@ -47,5 +49,7 @@ public:
 
 private:
     explicit TPictureList(const QString& folder);
+    // The picture of a valid index filling pixels (proportions kept), from the cache.
+    QPixmap Rendered(int index, const QSize& pixels, qreal opacity) const;
     QStringList FFiles;
 };

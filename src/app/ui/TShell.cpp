@@ -3,6 +3,7 @@
 #include "AppUiLog.h"
 #include "ILiveRoom.h"
 #include "Lang.h"
+#include "PendingFiles.h"
 #include "TConfig.h"
 #include "TfrmCollectionCountInfo.h"
 #include "TfrmCollectionInfo.h"
@@ -20,7 +21,6 @@
 #include "TUploadThread.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <QThread>
 
@@ -85,23 +85,21 @@ bool TShell::CreateSettingsWindow()
 {
     FConfig = std::make_unique<TConfig>(FOptions.ExeFolder, FOptions.DocumentsFolder);
     Registry().Config = FConfig.get();
-    FConfig->LoadParams();
-    FConfig->CheckFolders();
+    FConfig->LoadParams(); // checks and creates the folders as well
     QStringList languages;
     FConfig->FillLanguageList(languages);
     FConfigWindow = std::make_unique<TfrmConfig>(*FConfig);
     Registry().frmConfig = FConfigWindow.get();
 
-    FConfig->CreateAPIClient();
     TSignInUi* ui = FOptions.SignInUi;
     if (!ui) {
         FSignInDialogs = std::make_unique<TSignInDialogs>();
         ui = FSignInDialogs.get();
     }
-    // Keeps the account code and token, saves the settings and starts the background API
-    // thread with the token.
+    // Creates the API client, keeps the account code and token, saves the settings and starts
+    // the background API thread with the token. The settings window fills its controls when
+    // it is shown.
     if (!FConfig->SignIn(ui)) return false;
-    FConfigWindow->ShowValues();
 
     FSync = std::make_unique<TfrmSynhronize>(*FConfig);
     Registry().frmSynhronize = FSync.get();
@@ -123,18 +121,18 @@ TShell::TOutcome TShell::Start()
     Step(QStringLiteral("ProcessLoad_LoadConfigStart"));
     Step(QStringLiteral("ProcessLoad_CurrentVersion"));
     Step(TConfig::VerInfo());
-    FConfig->LoadParams();
+    // The settings were loaded before the sign-in, which kept the account in them: reading the
+    // file again would bring back an older account if its saving had failed.
     Step(QStringLiteral("ProcessLoad_LoadConfigLoaded"));
 
     ++FStepCounter;
     FUpload = std::make_unique<TUploadThread>(*FConfig->APIClient());
     Registry().UploadThread = FUpload.get();
-    FUpload->setCollectionsPathToSend(FConfig->FolderCollections() + QStringLiteral("ToSend"));
-    FUpload->setRoomsPathToSend(FConfig->FolderRooms() + QStringLiteral("ToSend"));
+    // The folders and their ToSend were made when the settings were loaded.
+    FUpload->setCollectionsPathToSend(PendingFiles::ToSendFolder(FConfig->FolderCollections()));
+    FUpload->setRoomsPathToSend(PendingFiles::ToSendFolder(FConfig->FolderRooms()));
     FUpload->setUserUUID(FConfig->RegCode());
     FLoadWindow->ProcessStepBy(1, QStringLiteral("ProcessLoad_CheckCollectionsToSend"));
-    QDir().mkdir(FUpload->CollectionsPathToSend());
-    QDir().mkdir(FUpload->RoomsPathToSend());
     FUpload->start();
     Phase(QStringLiteral("first steps"));
 
@@ -144,9 +142,9 @@ TShell::TOutcome TShell::Start()
     Step(QStringLiteral("ProcessLoad_CollectionSynchronization"));
     Step(QStringLiteral("ProcessLoad_CheckLastVersion"));
     Step(QStringLiteral("ProcessLoad_LastVersion"));
-    Step(FConfig->ActualVersion());
     // An empty answer means nothing is published (or the site is away): no update to offer.
     const QString published = FConfig->ActualVersion();
+    Step(published);
     Phase(QStringLiteral("version check"));
     if (!published.isEmpty() && published != TConfig::VerInfo() && OfferUpdate()) {
         FLoadLines = FLoadWindow->Lines();

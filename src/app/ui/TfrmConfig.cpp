@@ -4,6 +4,7 @@
 #include "IMainWindow.h"
 #include "Lang.h"
 #include "LangWidgets.h"
+#include "PendingFiles.h"
 #include "TConfig.h"
 #include "TfrmUpdateVersion.h"
 #include "TPictureList.h"
@@ -279,12 +280,13 @@ void TfrmConfig::btnSaveChangeClick()
 {
     WriteValues();
     FHolder.CheckFolders();
-    FHolder.SaveParams();
+    // The values are in use all the same; the teacher learns that they will not last.
+    if (!FHolder.SaveParams()) TellSaveFailed();
 
     if (TUploadThread* upload = Registry().UploadThread) {
-        const QString path = FHolder.FolderCollections() + QStringLiteral("ToSend/");
         // The thread takes its folders at the start of a pass, so the change is safe at once.
-        if (path != upload->CollectionsPathToSend()) upload->setCollectionsPathToSend(path);
+        upload->setCollectionsPathToSend(PendingFiles::ToSendFolder(FHolder.FolderCollections()));
+        upload->setRoomsPathToSend(PendingFiles::ToSendFolder(FHolder.FolderRooms()));
     }
     if (IMainWindow* main = Registry().frmMain) main->ApplyLanguage();
     ApplyForm(this);
@@ -296,10 +298,15 @@ void TfrmConfig::btnCancelChangeClick()
 {
     FHolder.LoadParams();
     FHolder.CheckFolders();
-    FHolder.SaveParams();
+    if (!FHolder.SaveParams()) TellSaveFailed();
     ApplyForm(this);
     ShowValues();
     reject();
+}
+
+void TfrmConfig::TellSaveFailed()
+{
+    if (ShowMessage) ShowMessage(this, Lang(QStringLiteral("ErrorSaveSettings")));
 }
 
 void TfrmConfig::cmbActiveLanguageChange(int index)
@@ -325,9 +332,16 @@ void TfrmConfig::PickFolderFor(const TFolderRow& row)
 void TfrmConfig::sbDeleteRegisterationClick()
 {
     if (!AskYesNo || !AskYesNo(this, Lang(QStringLiteral("ClearRegCode")))) return;
-    lblRegCode->clear();
+    const QString code = FHolder.RegCode();
     FHolder.setRegCode(QString());
-    FHolder.SaveParams();
+    if (!FHolder.SaveParams()) {
+        // The file still holds the code and the next start would sign in with it: the
+        // program goes on with the registration it has.
+        FHolder.setRegCode(code);
+        TellSaveFailed();
+        return;
+    }
+    lblRegCode->clear();
     accept();
     // The program ends the usual way, so that everything is stopped and saved in order.
     QTimer::singleShot(0, qApp, [] {
@@ -346,16 +360,9 @@ void TfrmConfig::sbUpdateExeClick()
 
 void TfrmConfig::SpeedButton6Click()
 {
-    auto showModal = [this](TfrmUpdateVersion& window) {
-        window.exec();
-        if (window.Installed() && ShowMessage)
-            ShowMessage(this, Lang(QStringLiteral("Restart_Application")));
-    };
-    if (TfrmUpdateVersion* existing = Registry().frmUpdateVersion) {
-        showModal(*existing);
-        return;
-    }
     TfrmUpdateVersion window(FHolder.WebSiteBaseUrl(), QString(), this);
     TRegistered<TfrmUpdateVersion> registered(Registry().frmUpdateVersion, &window);
-    showModal(window);
+    window.exec();
+    if (window.Installed() && ShowMessage)
+        ShowMessage(this, Lang(QStringLiteral("Restart_Application")));
 }

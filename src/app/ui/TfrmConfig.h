@@ -15,8 +15,8 @@ class QToolButton;
 class TConfig;
 
 // The settings window over the settings holder: language, server address and data folders, the
-// own version with the update, the LiChess values and the account code. Each showing starts
-// from the settings file; Save checks and stores, Cancel reloads what was stored.
+// own version with the update, the LiChess values and the account code. The main window saves
+// the holder before showing it; Save checks and stores, Cancel reloads what was stored then.
 class TfrmConfig : public QDialog
 {
     Q_OBJECT
@@ -60,6 +60,8 @@ private:
     void WriteValues();
     void ShowServerInUse();
     void ShowVersion(bool differs);
+    // The settings file could not be written.
+    void TellSaveFailed();
 
     TConfig& FHolder;
     QTabWidget* tcConfig;

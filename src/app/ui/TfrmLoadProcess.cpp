@@ -1,6 +1,7 @@
 #include "TfrmLoadProcess.h"
 
 #include "AppUiLog.h"
+#include "TextFile.h"
 #include "TFENData.h"
 
 #include <QApplication>
@@ -63,10 +64,9 @@ bool TfrmLoadProcess::EnsurePieceSet(const QString& folder)
     const QString path = QDir(folder).filePath(QStringLiteral("0.pset"));
     if (QFile::exists(path)) return true;
     QFile source(QStringLiteral(":/pieces/0.pset"));
-    QFile target(path);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = source.readAll();
-    return target.write(bytes) == bytes.size() && target.flush();
+    if (!source.open(QIODevice::ReadOnly)) return false;
+    // Whole or not at all: a cut-off set would be kept as the user's own from then on.
+    return TextFile::WriteBytes(path, source.readAll());
 }
 
 int TfrmLoadProcess::Value() const

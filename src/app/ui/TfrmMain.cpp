@@ -285,7 +285,9 @@ void TfrmMain::StoreGeometry()
 
 void TfrmMain::btnSettingsClick()
 {
-    FHolder.LoadParams();
+    // The window's Cancel reads the file back: it has to hold what is in use now, such as the
+    // collection chosen in the browser, not what the last save left.
+    FHolder.SaveParams();
     if (TfrmConfig* settings = Registry().frmConfig) settings->exec();
 }
 

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
 
 TPaintBox::TPaintBox(const char* name, QWidget* parent) : QWidget(parent)
 {
@@ -112,29 +111,7 @@ void TPie::paintEvent(QPaintEvent*)
 
 void DrawPicture(QPainter& painter, const QRectF& target, int picture, qreal opacity)
 {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    // The picture keeps its proportions inside the square that fits the target.
-    const qreal side = std::min(target.width(), target.height());
-    const QSize size(qRound(side), qRound(side));
-    if (size.isEmpty()) return;
-    const QString key = QStringLiteral("tavlora-picture-%1-%2-%3-%4")
-                            .arg(picture)
-                            .arg(size.width())
-                            .arg(dpr)
-                            .arg(opacity);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = QPixmap(size * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        TPictureList::imgButtons().Draw(p, QRectF(QPointF(0, 0), QSizeF(size)), picture, opacity);
-        p.end();
-        QPixmapCache::insert(key, pixmap);
-    }
-    const QPointF at(target.x() + (target.width() - side) / 2,
-                     target.y() + (target.height() - side) / 2);
-    painter.drawPixmap(at, pixmap);
+    TPictureList::imgButtons().Draw(painter, target, picture, opacity);
 }
 
 void DrawCountPicture(QPainter& painter, const QRect& box, int picture, int count)

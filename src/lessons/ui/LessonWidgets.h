@@ -96,8 +96,7 @@ private:
     qreal FEndAngle = 360;
 };
 
-// A picture of the shared list drawn into a rectangle, from a pixmap made once per size, pixel
-// ratio and opacity (the list draws from SVG, which is slow for boxes repainted all the time).
+// A button picture drawn into a rectangle (the list keeps it as a pixmap per size and opacity).
 void DrawPicture(QPainter& painter, const QRectF& target, int picture, qreal opacity = 1.0);
 // A number drawn on a picture's corner, for the counts of marks and arrows.
 void DrawCountPicture(QPainter& painter, const QRect& box, int picture, int count);

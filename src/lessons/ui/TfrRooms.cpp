@@ -84,7 +84,7 @@ public:
         QStyleOptionButton start;
         start.rect = button;
         start.text = index.data(TblRooms::ButtonTextRole).toString();
-        start.icon = TPictureList::imgButtons().Icon(TPictureList::start_board);
+        start.icon = FStartIcon;
         start.iconSize = QSize(20, 20);
         start.state = QStyle::State_Enabled | QStyle::State_Raised;
         if (FPressed == index && FPressedOnButton) start.state |= QStyle::State_Sunken;
@@ -122,6 +122,8 @@ public:
 private:
     QPersistentModelIndex FPressed;
     bool FPressedOnButton = false;
+    // One icon for every row: the icon keeps the pixmaps it drew, a new one draws them again.
+    const QIcon FStartIcon = TPictureList::imgButtons().Icon(TPictureList::start_board);
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -29,6 +30,7 @@ private slots:
     void versionCheck_data();
     void versionCheck();
     void windowsAndShutdown();
+    void signInKeptWhenSettingsCannotBeSaved();
 
 private:
     void Publish(const QString& version);
@@ -231,6 +233,71 @@ void TestStartup::windowsAndShutdown()
     QVERIFY(!after.Params().Value("MainFormWindowState").isEmpty());
     QVERIFY(!after.Params().Value("MainFormWidth").isEmpty());
     QVERIFY(!after.Token().isEmpty());
+}
+
+void TestStartup::signInKeptWhenSettingsCannotBeSaved()
+{
+    TProgramFolders folders;
+    const QString email = QStringLiteral("unsaved@school.example");
+    QVERIFY(folders.Prepare(FService, email));
+    QString code;
+    {
+        // The stored token has run out: the sign-in asks for a confirmation code.
+        TConfig stored(folders.ExeFolder(), folders.DocumentsFolder());
+        stored.LoadParams();
+        code = stored.RegCode();
+        stored.setToken(QStringLiteral("00000000-0000-4000-8000-000000000000"));
+        QVERIFY(stored.SaveParams());
+    }
+
+    // While the teacher types the code, params.dat becomes a folder: nothing can be saved.
+    struct TPrompt : TSignInUi::TCheckCodePrompt
+    {
+        TTVLApiClient* Client;
+        const TServiceProcess* Service;
+        QString Email;
+        QString Params;
+        TSignInUi::TCheckCodeResult ShowModal() override
+        {
+            TSignInUi::TCheckCodeResult result;
+            result.Success = QFile::remove(Params) && QDir().mkdir(Params) &&
+                             Client->CheckCodeConfirm(Service->LatestCode(Email));
+            result.BreakFlag = !result.Success;
+            return result;
+        }
+    };
+    struct TSignIn : TNoSignIn
+    {
+        const TServiceProcess* Service;
+        QString Email;
+        QString Params;
+        std::unique_ptr<TCheckCodePrompt> CreateCheckCode(TTVLApiClient& client,
+                                                          const QString&) override
+        {
+            auto prompt = std::make_unique<TPrompt>();
+            prompt->Client = &client;
+            prompt->Service = Service;
+            prompt->Email = Email;
+            prompt->Params = Params;
+            return prompt;
+        }
+    } signIn;
+    signIn.Service = &FService;
+    signIn.Email = email;
+    signIn.Params = folders.ExeFolder() + QStringLiteral("params.dat");
+
+    TShell::TOptions options;
+    options.ExeFolder = folders.ExeFolder();
+    options.DocumentsFolder = folders.DocumentsFolder();
+    options.SignInUi = &signIn;
+    TShell shell(options);
+    QCOMPARE(shell.Start(), TShell::TOutcome::Run);
+    // The account just confirmed stays in use, although it could not be written down.
+    QVERIFY(QFileInfo(signIn.Params).isDir());
+    QCOMPARE(shell.Config()->RegCode(), code);
+    QCOMPARE(shell.UploadThread()->UserUUID(), code);
+    QCOMPARE(shell.Config()->Token(), shell.Config()->APIClient()->Token());
+    QVERIFY(!shell.Config()->Token().startsWith(QStringLiteral("00000000")));
 }
 
 TAVLORA_REGISTER_TEST(TestStartup);

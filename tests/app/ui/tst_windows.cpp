@@ -12,6 +12,7 @@
 #include "TfrmSetAside.h"
 #include "TfrmUpdateVersion.h"
 #include "TLiveLink.h"
+#include "TPictureList.h"
 #include "TRegistry.h"
 #include "TUploadThread.h"
 #include "ZlibStream.h"
@@ -23,11 +24,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -86,10 +90,15 @@ private slots:
     void pieceSetWrittenOnlyWhenMissing();
     void mainWindowTabsAndStrip();
     void indicatorDraws();
+    void picturesDrawnAsTheirSvg_data();
+    void picturesDrawnAsTheirSvg();
     void settingsSaveAndLanguage();
     void settingsCancelRestores();
+    void settingsCancelKeepsStateOfOpening();
     void settingsUploadFolder();
     void deleteRegistrationAnsweredNo();
+    void settingsFileCannotBeWritten_data();
+    void settingsFileCannotBeWritten();
     void setAsideChanges();
     void updateWindow_data();
     void updateWindow();
@@ -217,6 +226,49 @@ void TestShellWindows::indicatorDraws()
     QVERIFY2(after.green() > 120 && after.red() < 100, qPrintable(after.name()));
 }
 
+void TestShellWindows::picturesDrawnAsTheirSvg_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<qreal>("scale"); // the painter's own scaling
+    QTest::addColumn<QRectF>("target");
+    QTest::newRow("plain") << 1.0 << 1.0 << QRectF(4, 6, 22, 22);
+    QTest::newRow("pixel ratio 1.5") << 1.5 << 1.0 << QRectF(4, 6, 22, 22);
+    QTest::newRow("pixel ratio 2, scaled") << 2.0 << 1.25 << QRectF(8, 8, 32, 32);
+    QTest::newRow("wider than high") << 1.0 << 1.0 << QRectF(0, 10, 40, 20);
+}
+
+void TestShellWindows::picturesDrawnAsTheirSvg()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(qreal, scale);
+    QFETCH(QRectF, target);
+    const TPictureList& pictures = TPictureList::imgButtons();
+    const int picture = TPictureList::add_green;
+    auto paint = [&](bool fromList) {
+        QImage image(QSize(64, 64) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        if (fromList) {
+            pictures.Draw(painter, target, picture, 0.5);
+        } else {
+            QSvgRenderer svg(pictures.File(picture));
+            svg.setAspectRatioMode(Qt::KeepAspectRatio);
+            painter.setOpacity(0.5);
+            svg.render(&painter, target);
+        }
+        return image;
+    };
+    const QImage drawn = paint(true);
+    QImage empty(drawn.size(), drawn.format());
+    empty.fill(Qt::transparent);
+    QVERIFY(drawn != empty);
+    QCOMPARE(paint(true), drawn); // the second time from the kept pixmap
+    // Where the target lies on whole device pixels, the picture is what the SVG draws there.
+    QCOMPARE(drawn, paint(false));
+}
+
 void TestShellWindows::settingsSaveAndLanguage()
 {
     THolder holder;
@@ -269,26 +321,52 @@ void TestShellWindows::settingsCancelRestores()
     QCOMPARE(name->text(), "kept");
 }
 
+void TestShellWindows::settingsCancelKeepsStateOfOpening()
+{
+    THolder holder;
+    holder.Config.setSelectedCollection(QStringLiteral("Own"));
+    QVERIFY(holder.Config.SaveParams());
+    TfrmMain main(holder.Config);
+    TfrmConfig settings(holder.Config);
+    TRegistered<TfrmConfig> registered(Registry().frmConfig, &settings);
+    // The browser keeps its choice in memory only.
+    holder.Config.setSelectedCollection(QStringLiteral("X"));
+    QTimer::singleShot(0, &settings, [&] {
+        QTest::mouseClick(Find<QPushButton>(&settings, "btnCancelChange"), Qt::LeftButton);
+    });
+    main.btnSettingsClick();
+    QCOMPARE(settings.result(), int(QDialog::Rejected));
+    QCOMPARE(holder.Config.SelectedCollection(), "X");
+}
+
 void TestShellWindows::settingsUploadFolder()
 {
     THolder holder;
     TUploadThread upload(holder.Config.CreateAPIClient()); // never started
     TRegistered<TUploadThread> registered(Registry().UploadThread, &upload);
     const QString first = holder.Config.FolderCollections() + QStringLiteral("ToSend/");
+    const QString firstRooms = holder.Config.FolderRooms() + QStringLiteral("ToSend/");
     upload.setCollectionsPathToSend(first);
+    upload.setRoomsPathToSend(firstRooms);
     TfrmConfig settings(holder.Config);
     settings.show();
     QTest::mouseClick(Find<QPushButton>(&settings, "btnSaveChange"), Qt::LeftButton);
     QCOMPARE(upload.CollectionsPathToSend(), first);
+    QCOMPARE(upload.RoomsPathToSend(), firstRooms);
 
-    // Another collections folder: the upload thread takes its ToSend.
+    // Other collections and rooms folders: the upload thread takes their ToSend at once.
     const QString other = holder.Config.FolderData() + QStringLiteral("Elsewhere/");
+    const QString otherRooms = holder.Config.FolderData() + QStringLiteral("OtherRooms/");
     QVERIFY(QDir().mkpath(other));
+    QVERIFY(QDir().mkpath(otherRooms));
     settings.show();
     Find<QLineEdit>(&settings, "edtFolderCollections")->setText(other);
+    Find<QLineEdit>(&settings, "edtFolderRooms")->setText(otherRooms);
     QTest::mouseClick(Find<QPushButton>(&settings, "btnSaveChange"), Qt::LeftButton);
     QCOMPARE(upload.CollectionsPathToSend(), other + QStringLiteral("ToSend/"));
     QVERIFY(QDir(other + QStringLiteral("ToSend")).exists());
+    QCOMPARE(upload.RoomsPathToSend(), otherRooms + QStringLiteral("ToSend/"));
+    QVERIFY(QDir(otherRooms + QStringLiteral("ToSend")).exists());
 
     // A folder that cannot be used falls back to the default, which the window then shows.
     settings.show();
@@ -316,6 +394,39 @@ void TestShellWindows::deleteRegistrationAnsweredNo()
     TConfig stored(holder.Exe.path(), holder.Documents.path());
     stored.LoadParams();
     QCOMPARE(stored.RegCode(), "6f1c0e2a-1b2c-4d3e-8f40-00000000abcd");
+}
+
+void TestShellWindows::settingsFileCannotBeWritten_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::newRow("save") << QByteArray("btnSaveChange") << false;
+    // The code stays in use: deleting it only here would sign in with it at the next start.
+    QTest::newRow("delete registration") << QByteArray("sbDeleteRegisteration") << true;
+}
+
+void TestShellWindows::settingsFileCannotBeWritten()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(bool, staysOpen);
+    const QString code = QStringLiteral("6f1c0e2a-1b2c-4d3e-8f40-00000000abcd");
+    THolder holder;
+    holder.Config.setRegCode(code);
+    QVERIFY(holder.Config.SaveParams());
+    // A folder in the file's place: nothing can be written there, even as root.
+    const QString params = holder.Config.ParamsPath();
+    QVERIFY(QFile::remove(params) && QDir().mkdir(params));
+
+    TfrmConfig settings(holder.Config);
+    settings.AskYesNo = [](QWidget*, const QString&) { return true; };
+    QStringList messages;
+    settings.ShowMessage = [&](QWidget*, const QString& text) { messages.append(text); };
+    settings.show();
+    QTest::mouseClick(Find<QPushButton>(&settings, button.constData()), Qt::LeftButton);
+    QCOMPARE(messages, QStringList{"The settings could not be saved."});
+    QCOMPARE(settings.isVisible(), staysOpen);
+    QCOMPARE(holder.Config.RegCode(), code);
+    QCOMPARE(Find<QLabel>(&settings, "lblRegCode")->text(), code);
 }
 
 void TestShellWindows::setAsideChanges()
