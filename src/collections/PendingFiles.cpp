@@ -80,33 +80,18 @@ QString ReasonPath(const QString& copyPath)
     return copyPath + QStringLiteral(".reason");
 }
 
-QString SupersededFolder(const QString& errorFolder)
-{
-    return DataFolders::IncludeTrailingPathDelimiter(errorFolder) + QStringLiteral("Superseded/");
-}
-
 void SettleSetAside(const QString& errorFolder, const QString& id, const QString& sentMd5)
 {
     const QString folder = DataFolders::IncludeTrailingPathDelimiter(errorFolder);
     for (const QString& name : SetAsideNames(folder)) {
         if (QuarantinedId(name) != id.trimmed()) continue;
         const QString path = folder + name;
+        // Any other copy holds a change the server has never had (a later edit may have
+        // started from the server's version): it keeps waiting for the teacher.
         QString digest;
-        if (FileMd5(path, digest) && digest == sentMd5) {
-            if (!RemoveSetAside(path))
-                qCWarning(lcCollections).noquote() << "upload: cannot delete" << path;
-            continue;
-        }
-        const QString target = SupersededFolder(folder);
-        if (QDir().mkpath(target)) QFile::remove(target + name); // the same copy, moved before
-        if (!QFile::rename(path, target + name)) {
-            qCWarning(lcCollections).noquote() << "upload: cannot move" << path << "to" << target;
-            continue;
-        }
-        if (QFileInfo::exists(ReasonPath(path)))
-            QFile::rename(ReasonPath(path), ReasonPath(target + name));
-        qCInfo(lcCollections).noquote()
-            << "upload:" << name << "is older than what the server now holds; kept in" << target;
+        if (!FileMd5(path, digest) || digest != sentMd5) continue;
+        if (!RemoveSetAside(path))
+            qCWarning(lcCollections).noquote() << "upload: cannot delete" << path;
     }
 }
 
