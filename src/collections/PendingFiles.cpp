@@ -2,6 +2,7 @@
 
 #include "CollectionsLog.h"
 #include "DataFolders.h"
+#include "TextFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,11 +62,25 @@ QSet<QString> PendingIds(const QString& folder, const QString& extension)
 {
     QSet<QString> ids;
     if (folder.isEmpty()) return ids;
-    // QDir's name filters ignore letter case, as the upload thread's listing does.
+    // QDir's name filters ignore letter case, as the upload thread's listing does. A copy
+    // moved aside while the upload thread settles it may yet come back: still pending.
+    const QString sent = TextFile::SentAsidePath(extension);
     for (const QString& name :
-         QDir(ToSendFolder(folder)).entryList({u'*' + extension}, QDir::Files))
-        ids.insert(name.chopped(extension.size()).trimmed());
+         QDir(ToSendFolder(folder)).entryList({u'*' + extension, u'*' + sent}, QDir::Files)) {
+        const qsizetype cut =
+            name.endsWith(sent, Qt::CaseInsensitive) ? sent.size() : extension.size();
+        ids.insert(name.chopped(cut).trimmed());
+    }
     return ids;
+}
+
+void RestoreSentCopies(const QString& toSendFolder, const QString& extension)
+{
+    if (toSendFolder.isEmpty()) return;
+    const QString folder = DataFolders::IncludeTrailingPathDelimiter(toSendFolder);
+    const QString sent = TextFile::SentAsidePath(extension);
+    for (const QString& name : QDir(folder).entryList({u'*' + sent}, QDir::Files))
+        TextFile::RestoreSentAside(folder + name.chopped(sent.size() - extension.size()));
 }
 
 QStringList SetAsideNames(const QString& errorFolder)

@@ -34,6 +34,9 @@ QString QuarantinedId(const QString& fileName);
 // "<id><extension>" there (extension compared without regard to case). A copy set aside in
 // ToSend/Error does not count: the server's copy is not held back for it.
 QSet<QString> PendingIds(const QString& folder, const QString& extension);
+// Puts back the copies of a ToSend folder that an upload left moved aside when the program
+// stopped half way (see TextFile::RemoveIfUnchanged).
+void RestoreSentCopies(const QString& toSendFolder, const QString& extension);
 
 // The set-aside copies directly in an Error folder (names QuarantinedId reads), sorted.
 QStringList SetAsideNames(const QString& errorFolder);

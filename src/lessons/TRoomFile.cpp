@@ -81,14 +81,14 @@ bool TRoomFile::Save(const QString& roomsFolder, const QString& roomId,
         if (errorText) *errorText = QStringLiteral("not a room id: ") + roomId;
         return false;
     }
-    const QStringList lines = Lines(params);
     const QDir folder(roomsFolder);
-    const QString toSend = folder.filePath(QStringLiteral("ToSend"));
-    QDir().mkpath(toSend);
     QString error;
-    const bool saved = TextFile::WriteLines(folder.filePath(FileName(roomId)), lines, &error) &&
-                       TextFile::WriteLines(QDir(toSend).filePath(FileName(roomId)), lines,
-                                            &error);
+    // Both or neither: a room file changed without its upload copy would never reach the
+    // server, and the next synchronisation would bring the server's over it.
+    const bool saved = TextFile::WriteWithUploadCopy(
+        folder.filePath(FileName(roomId)),
+        QDir(folder.filePath(QStringLiteral("ToSend"))).filePath(FileName(roomId)),
+        TextFile::EncodeUtf8Bom(Lines(params)), &error);
     if (!saved) {
         qCWarning(lcLessons).noquote() << "the room file of" << roomId << "was not saved:" << error;
         if (errorText) *errorText = error;
