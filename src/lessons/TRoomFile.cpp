@@ -5,7 +5,9 @@
 #include "TNameValueList.h"
 #include "TTVLApiClient.h"
 
+#include <optional>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -124,11 +126,20 @@ bool TRoomFile::SaveMerged(const QString& roomsFolder, const QString& roomId,
                            TNameValueList& params, TNameValueList& base, QString* errorText)
 {
     TNameValueList merged(Lines(params));
-    TNameValueList onDisk;
-    if (TTVLApiClient::Check10Digit(roomId) &&
-        Load(QDir(roomsFolder).filePath(FileName(roomId)), onDisk))
-        merged = Merge(base, params, onDisk);
-    if (!Save(roomsFolder, roomId, merged, errorText)) return false;
+    // The file as it is now, read once: merged with, and compared against.
+    std::optional<QByteArray> held;
+    const QString path = QDir(roomsFolder).filePath(FileName(roomId));
+    if (TTVLApiClient::Check10Digit(roomId) && QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) held = file.readAll();
+    }
+    if (held)
+        merged =
+            Merge(base, params, TNameValueList(TextFile::SplitLines(TextFile::DecodeUtf8(*held))));
+    // The file holds this very text already, and its upload copy was written with it (or the
+    // server sent it): writing again would only send the server what it has.
+    const bool same = held && TextFile::EncodeUtf8Bom(Lines(merged)) == *held;
+    if (!same && !Save(roomsFolder, roomId, merged, errorText)) return false;
     params = merged;
     base = merged;
     return true;

@@ -30,7 +30,8 @@ public:
                      const TNameValueList& params, QString* errorText = nullptr);
     // Reads the file again, merges (Merge) and saves the result as Save does. On success params
     // and base both become what was written. A file that is missing or cannot be read holds
-    // nobody else's changes: params are written as they are.
+    // nobody else's changes: params are written as they are. When the merge gives the file's
+    // very bytes nothing is written and no upload is queued.
     static bool SaveMerged(const QString& roomsFolder, const QString& roomId,
                            TNameValueList& params, TNameValueList& base,
                            QString* errorText = nullptr);

@@ -225,8 +225,11 @@ private slots:
         QCOMPARE(ReadFile(rooms + QStringLiteral("1234567890.room")), expected);
         QCOMPARE(ReadFile(rooms + QStringLiteral("ToSend/1234567890.room")), expected);
 
+        // Saved again with nothing changed: nothing is written, no upload is queued.
         const QString toSend = rooms + QStringLiteral("ToSend/1234567890.room");
         QVERIFY(QFile::remove(toSend));
+        QVERIFY(room.SaveDataRoom(rooms, {QStringLiteral("9000000001"), QString()}));
+        QVERIFY(!QFile::exists(toSend));
 
         // An upload copy that cannot be written: not saved, and the room file stays as it was,
         // so the change cannot be lost to the next synchronisation.
