@@ -355,6 +355,13 @@ void TChessCollection::Redraw(TChessItem* Item)
         });
 }
 
+void TChessCollection::CancelRedraw(TChessItem* Item)
+{
+    if (!Item || FItemsByKey.value(Item->FKey) != Item || !Item->FDrawTicket) return;
+    if (FDrawThread) FDrawThread->Cancel(Item->FDrawTicket);
+    Item->FDrawTicket = 0;
+}
+
 void TChessCollection::RedrawAll()
 {
     for (const auto& item : FLines)

@@ -298,6 +298,9 @@ TfrCollections::TfrCollections(TConfig& Holder, QWidget* parent)
     FGrid->OnThumbnailWanted = [this](int tile) {
         if (FChessCollection) FChessCollection->Redraw(FChessCollection->ItemOfTile(tile));
     };
+    FGrid->OnThumbnailUnwanted = [this](int tile) {
+        if (FChessCollection) FChessCollection->CancelRedraw(FChessCollection->ItemOfTile(tile));
+    };
     FGrid->IsGame = [this](int tile) {
         const TChessItem* item = FChessCollection ? FChessCollection->ItemOfTile(tile) : nullptr;
         return item && item->TypeChessLine() == ctlGame;
