@@ -5,6 +5,7 @@
 #include "IViewProcess.h"
 #include "Lang.h"
 #include "LangWidgets.h"
+#include "PendingFiles.h"
 #include "TChessCollection.h"
 #include "TCollectionFiles.h"
 #include "TCollectionGridModel.h"
@@ -694,10 +695,8 @@ void TfrCollections::WaitForUpload(const QString& CollectionID)
 {
     TUploadThread* upload = Registry().UploadThread;
     if (CollectionID.isEmpty() || !upload || !upload->isRunning()) return;
-    QString folder = CollectionsFolder();
-    if (!folder.endsWith(u'/')) folder += u'/';
     const QString pending =
-        CollectionFiles::FilePath(folder + QStringLiteral("ToSend/"), CollectionID);
+        CollectionFiles::FilePath(PendingFiles::ToSendFolder(CollectionsFolder()), CollectionID);
     // The refill that follows reads the server's list, which names the collection as its file
     // does once the upload has gone through. Bounded: a server away does not hold the teacher.
     QElapsedTimer clock;
