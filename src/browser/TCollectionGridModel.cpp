@@ -216,11 +216,10 @@ void TCollectionGridModel::TileOutdated(int Tile)
     if (!IsVisible(CellOfTile(Tile))) FCache.remove(Tile);
 }
 
-void TCollectionGridModel::SetTileData(int Tile, int Tag, const QString& FENPosition)
+void TCollectionGridModel::SetTileData(int Tile, int /*Tag*/, const QString& FENPosition)
 {
     const auto it = FTiles.find(Tile);
     if (it == FTiles.end()) return;
-    it->Tag = Tag;
     it->FENPosition = FENPosition;
 }
 

@@ -92,7 +92,6 @@ public:
 
     // --- tiles and the cache ---
     int TileCount() const { return int(FTiles.size()); }
-    bool HasTile(int Tile) const { return FTiles.contains(Tile); }
     // The scroll box's tag: the number of the last tile made.
     int ScrollBoxTag() const { return FScrollBoxTag; }
     QString TileName(int Tile) const;
@@ -129,7 +128,6 @@ private:
     {
         int ItemID = -1;
         int Number = 0; // of its name
-        int Tag = -1;
         QString FENPosition;
         bool Outdated = false;
         bool Requested = false;
