@@ -157,10 +157,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        PaintTileBackground(p, rect());
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xC9, 0xBE, 0xA6), 1));
-        p.setBrush(QColor(0xF6, 0xF2, 0xE8));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         // The left arrow turned to point up.
         p.translate(width() / 2.0, 75);
         p.rotate(90);
