@@ -1,27 +1,18 @@
 #include "TCollectionFiles.h"
 
 #include "BrowserLog.h"
+#include "PendingFiles.h"
 #include "TCollectionImport.h"
 #include "TextFile.h"
 
-#include <optional>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace CollectionFiles {
 
-namespace {
-QString WithDelimiter(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-} // namespace
-
 QString FilePath(const QString& Folder, const QString& CollectionID)
 {
-    return WithDelimiter(Folder) + CollectionID + QStringLiteral(".tvl");
+    return PendingFiles::WithDelimiter(Folder) + CollectionID + QStringLiteral(".tvl");
 }
 
 bool Exists(const QString& Folder, const QString& CollectionID)
@@ -37,28 +28,12 @@ bool Write(const QString& Folder, const QString& CollectionID, const QStringList
         if (Error) *Error = QStringLiteral("no collections folder");
         return false;
     }
-    const QString toSendFolder = WithDelimiter(Folder) + QStringLiteral("ToSend/");
-    QDir().mkpath(toSendFolder);
-    const QString toSend = FilePath(toSendFolder, CollectionID);
     const QString file = FilePath(Folder, CollectionID);
-    std::optional<QByteArray> previous;
-    {
-        QFile old(toSend);
-        if (old.open(QIODevice::ReadOnly)) previous = old.readAll();
-    }
-    const QByteArray bytes = TextFile::EncodeUtf8Bom(Lines);
+    const QString toSend = FilePath(PendingFiles::ToSendFolder(Folder), CollectionID);
     QString why;
-    if (!TextFile::WriteBytes(toSend, bytes, &why)) {
-        qCWarning(lcBrowser).noquote() << "cannot write" << toSend << why;
-        if (Error) *Error = toSend + QStringLiteral(" (") + why + u')';
-        return false;
-    }
-    if (!TextFile::WriteBytes(file, bytes, &why)) {
-        qCWarning(lcBrowser).noquote() << "cannot write" << file << why;
-        const bool undone =
-            previous ? TextFile::WriteBytes(toSend, *previous) : QFile::remove(toSend);
-        if (!undone) qCWarning(lcBrowser).noquote() << "cannot take back" << toSend;
-        if (Error) *Error = file + QStringLiteral(" (") + why + u')';
+    if (!TextFile::WriteWithUploadCopy(file, toSend, TextFile::EncodeUtf8Bom(Lines), &why)) {
+        qCWarning(lcBrowser).noquote() << "cannot write" << why;
+        if (Error) *Error = why;
         return false;
     }
     return true;

@@ -110,9 +110,24 @@ void TCollectionGridModel::PlaceTasks(const QVector<int>& Tiles)
 
 void TCollectionGridModel::setVisibleCells(int First, int Last)
 {
+    const int oldFirst = FFirstVisible, oldLast = FLastVisible;
     FFirstVisible = First;
     FLastVisible = Last;
+    CancelHidden(oldFirst, oldLast);
     RequestVisible();
+}
+
+void TCollectionGridModel::CancelHidden(int First, int Last)
+{
+    const int last = std::min(Last, int(FCells.size()) - 1);
+    for (int cell = std::max(First, FFirstTask); cell <= last; ++cell) {
+        if (IsVisible(cell)) continue;
+        const auto it = FTiles.find(FCells.at(cell).Tile);
+        // Requested and not drawn yet: a drawn picture clears the flag.
+        if (it == FTiles.end() || !it->Requested) continue;
+        it->Requested = false;
+        if (OnThumbnailUnwanted) OnThumbnailUnwanted(it.key());
+    }
 }
 
 void TCollectionGridModel::RequestVisible()
@@ -201,11 +216,10 @@ void TCollectionGridModel::TileOutdated(int Tile)
     if (!IsVisible(CellOfTile(Tile))) FCache.remove(Tile);
 }
 
-void TCollectionGridModel::SetTileData(int Tile, int Tag, const QString& FENPosition)
+void TCollectionGridModel::SetTileData(int Tile, int /*Tag*/, const QString& FENPosition)
 {
     const auto it = FTiles.find(Tile);
     if (it == FTiles.end()) return;
-    it->Tag = Tag;
     it->FENPosition = FENPosition;
 }
 

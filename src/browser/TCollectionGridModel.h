@@ -78,17 +78,20 @@ public:
 
     // --- what is on screen ---
     // The view's cells on screen; a task cell that shows without a current thumbnail asks for
-    // one through OnThumbnailWanted (the browser redraws its item).
+    // one through OnThumbnailWanted (the browser redraws its item). A cell that leaves the
+    // screen before its thumbnail came takes the request back through OnThumbnailUnwanted
+    // (the browser cancels the drawing), and asks again when it shows once more: a fast
+    // scroll leaves no queue of pictures nobody sees in front of the screen it stops on.
     void setVisibleCells(int First, int Last);
     bool IsVisible(int Cell) const { return Cell >= FFirstVisible && Cell <= FLastVisible; }
     std::function<void(int Tile)> OnThumbnailWanted;
+    std::function<void(int Tile)> OnThumbnailUnwanted;
     // Whether a tile's task is a game (drawn without a thumbnail).
     std::function<bool(int Tile)> IsGame;
     void setPixelRatio(qreal Ratio) { FPixelRatio = Ratio > 0 ? Ratio : 1; }
 
     // --- tiles and the cache ---
     int TileCount() const { return int(FTiles.size()); }
-    bool HasTile(int Tile) const { return FTiles.contains(Tile); }
     // The scroll box's tag: the number of the last tile made.
     int ScrollBoxTag() const { return FScrollBoxTag; }
     QString TileName(int Tile) const;
@@ -125,12 +128,13 @@ private:
     {
         int ItemID = -1;
         int Number = 0; // of its name
-        int Tag = -1;
         QString FENPosition;
         bool Outdated = false;
         bool Requested = false;
     };
     void RequestVisible();
+    // The requests of the cells from First to Last that are off screen now are taken back.
+    void CancelHidden(int First, int Last);
     void AppendCell(const TCell& Cell);
 
     QVector<TCell> FCells;

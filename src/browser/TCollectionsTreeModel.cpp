@@ -31,13 +31,6 @@ TCollectionsTreeModel::TCollectionsTreeModel(QObject* parent)
 
 TCollectionsTreeModel::~TCollectionsTreeModel() = default;
 
-void TCollectionsTreeModel::Clear()
-{
-    beginResetModel();
-    FRoot = std::make_unique<TNode>();
-    endResetModel();
-}
-
 void TCollectionsTreeModel::Build(const TblCollections& Table, const QString& OwnText)
 {
     beginResetModel();

@@ -24,7 +24,6 @@ public:
 
     // Rebuilds the tree; the root "Own" reads OwnText.
     void Build(const TblCollections& Table, const QString& OwnText);
-    void Clear();
 
     QString Tag(const QModelIndex& Index) const;
     // A root's text (the language of the root "Own" changes).

@@ -2,6 +2,7 @@
 
 #include "CollectionsLog.h"
 #include "DataFolders.h"
+#include "TextFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,11 +62,25 @@ QSet<QString> PendingIds(const QString& folder, const QString& extension)
 {
     QSet<QString> ids;
     if (folder.isEmpty()) return ids;
-    // QDir's name filters ignore letter case, as the upload thread's listing does.
+    // QDir's name filters ignore letter case, as the upload thread's listing does. A copy
+    // moved aside while the upload thread settles it may yet come back: still pending.
+    const QString sent = TextFile::SentAsidePath(extension);
     for (const QString& name :
-         QDir(ToSendFolder(folder)).entryList({u'*' + extension}, QDir::Files))
-        ids.insert(name.chopped(extension.size()).trimmed());
+         QDir(ToSendFolder(folder)).entryList({u'*' + extension, u'*' + sent}, QDir::Files)) {
+        const qsizetype cut =
+            name.endsWith(sent, Qt::CaseInsensitive) ? sent.size() : extension.size();
+        ids.insert(name.chopped(cut).trimmed());
+    }
     return ids;
+}
+
+void RestoreSentCopies(const QString& toSendFolder, const QString& extension)
+{
+    if (toSendFolder.isEmpty()) return;
+    const QString folder = DataFolders::IncludeTrailingPathDelimiter(toSendFolder);
+    const QString sent = TextFile::SentAsidePath(extension);
+    for (const QString& name : QDir(folder).entryList({u'*' + sent}, QDir::Files))
+        TextFile::RestoreSentAside(folder + name.chopped(sent.size() - extension.size()));
 }
 
 QStringList SetAsideNames(const QString& errorFolder)
@@ -80,33 +95,18 @@ QString ReasonPath(const QString& copyPath)
     return copyPath + QStringLiteral(".reason");
 }
 
-QString SupersededFolder(const QString& errorFolder)
-{
-    return DataFolders::IncludeTrailingPathDelimiter(errorFolder) + QStringLiteral("Superseded/");
-}
-
 void SettleSetAside(const QString& errorFolder, const QString& id, const QString& sentMd5)
 {
     const QString folder = DataFolders::IncludeTrailingPathDelimiter(errorFolder);
     for (const QString& name : SetAsideNames(folder)) {
         if (QuarantinedId(name) != id.trimmed()) continue;
         const QString path = folder + name;
+        // Any other copy holds a change the server has never had (a later edit may have
+        // started from the server's version): it keeps waiting for the teacher.
         QString digest;
-        if (FileMd5(path, digest) && digest == sentMd5) {
-            if (!RemoveSetAside(path))
-                qCWarning(lcCollections).noquote() << "upload: cannot delete" << path;
-            continue;
-        }
-        const QString target = SupersededFolder(folder);
-        if (QDir().mkpath(target)) QFile::remove(target + name); // the same copy, moved before
-        if (!QFile::rename(path, target + name)) {
-            qCWarning(lcCollections).noquote() << "upload: cannot move" << path << "to" << target;
-            continue;
-        }
-        if (QFileInfo::exists(ReasonPath(path)))
-            QFile::rename(ReasonPath(path), ReasonPath(target + name));
-        qCInfo(lcCollections).noquote()
-            << "upload:" << name << "is older than what the server now holds; kept in" << target;
+        if (!FileMd5(path, digest) || digest != sentMd5) continue;
+        if (!RemoveSetAside(path))
+            qCWarning(lcCollections).noquote() << "upload: cannot delete" << path;
     }
 }
 

@@ -34,16 +34,16 @@ QString QuarantinedId(const QString& fileName);
 // "<id><extension>" there (extension compared without regard to case). A copy set aside in
 // ToSend/Error does not count: the server's copy is not held back for it.
 QSet<QString> PendingIds(const QString& folder, const QString& extension);
+// Puts back the copies of a ToSend folder that an upload left moved aside when the program
+// stopped half way (see TextFile::RemoveIfUnchanged).
+void RestoreSentCopies(const QString& toSendFolder, const QString& extension);
 
 // The set-aside copies directly in an Error folder (names QuarantinedId reads), sorted.
 QStringList SetAsideNames(const QString& errorFolder);
 // Next to a set-aside copy: one UTF-8 line saying why the server did not take it.
 QString ReasonPath(const QString& copyPath);
-// Where the older set-aside copies of a file go once a later upload of it succeeded: kept,
-// but no longer waiting for the teacher.
-QString SupersededFolder(const QString& errorFolder);
 // After the server took the file id with bytes of digest sentMd5: its set-aside copies that
-// hold those bytes have arrived and go; the others move to SupersededFolder.
+// hold those very bytes have arrived and go; every other copy stays, still waiting.
 void SettleSetAside(const QString& errorFolder, const QString& id, const QString& sentMd5);
 // Deletes a set-aside copy and its reason; false when the copy is still there.
 bool RemoveSetAside(const QString& copyPath);

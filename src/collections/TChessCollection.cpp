@@ -13,10 +13,8 @@
 #include <climits>
 #include <exception>
 #include <optional>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcCollections, "tavlora.collections")
 
@@ -254,35 +252,11 @@ bool TChessCollection::WriteFiles(const QByteArray& Bytes)
     const QString folder = SaveFolder();
     if (folder.isEmpty()) return SaveFailed(QStringLiteral("no collections folder"));
     const QString name = QString::number(FCollectionID) + kExtension;
-    const QString toSendPath = folder + kToSend + name;
-    const QString filePath = folder + name;
-    QDir().mkpath(folder + kToSend);
-
-    // Both files are written in full before either is replaced, so that a failure leaves the
-    // two as they were: the caller's "not saved" is then true of the server's copy too.
-    QSaveFile toSend(toSendPath);
-    QSaveFile file(filePath);
-    for (QSaveFile* target : {&toSend, &file}) {
-        if (!target->open(QIODevice::WriteOnly) || target->write(Bytes) != Bytes.size())
-            return SaveFailed(target->fileName() + QStringLiteral(" (") + target->errorString() +
-                              u')');
-    }
-    std::optional<QByteArray> previous;
-    {
-        QFile old(toSendPath);
-        if (old.open(QIODevice::ReadOnly)) previous = old.readAll();
-    }
-    // The upload copy first: a change in the folder is never without its way to the server.
-    if (!toSend.commit())
-        return SaveFailed(toSendPath + QStringLiteral(" (") + toSend.errorString() + u')');
-    if (!file.commit()) {
-        const QString why = filePath + QStringLiteral(" (") + file.errorString() + u')';
-        // Taken back, so the server is not sent what the folder does not hold.
-        const bool undone =
-            previous ? TextFile::WriteBytes(toSendPath, *previous) : QFile::remove(toSendPath);
-        if (!undone) qCWarning(lcCollections).noquote() << "cannot take back" << toSendPath;
+    // Both or neither: a failure leaves the two as they were, so the caller's "not saved" is
+    // true of the server's copy too.
+    QString why;
+    if (!TextFile::WriteWithUploadCopy(folder + name, folder + kToSend + name, Bytes, &why))
         return SaveFailed(why);
-    }
     return true;
 }
 
@@ -379,6 +353,13 @@ void TChessCollection::Redraw(TChessItem* Item)
         job->Picture, this, [this, job = *job](TDrawBoardThread::TTicket, const QImage& picture) {
             ThumbnailDrawn(job, picture);
         });
+}
+
+void TChessCollection::CancelRedraw(TChessItem* Item)
+{
+    if (!Item || FItemsByKey.value(Item->FKey) != Item || !Item->FDrawTicket) return;
+    if (FDrawThread) FDrawThread->Cancel(Item->FDrawTicket);
+    Item->FDrawTicket = 0;
 }
 
 void TChessCollection::RedrawAll()

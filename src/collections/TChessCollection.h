@@ -69,6 +69,9 @@ public:
     // Thumbnails, drawn by the one worker for the tiles that want one now (see
     // ICollectionTiles::TileImageSize); a newer request for an item supersedes an older one.
     void Redraw(TChessItem* Item);
+    // The item's thumbnail is no longer wanted (its tile left the screen): the drawing on its
+    // way, if any, is cancelled.
+    void CancelRedraw(TChessItem* Item);
     void RedrawAll();
     // Thumbnails requested and not yet handed to the tiles.
     int CountToDraw() const;

@@ -72,6 +72,8 @@ void TUploadThread::setUserUUID(const QString& Value)
 
 void TUploadThread::run()
 {
+    PendingFiles::RestoreSentCopies(CollectionsPathToSend(), QStringLiteral(".tvl"));
+    PendingFiles::RestoreSentCopies(RoomsPathToSend(), QStringLiteral(".room"));
     while (!isInterruptionRequested()) {
         const QString collections = CollectionsPathToSend();
         const QString rooms = RoomsPathToSend();
@@ -137,16 +139,11 @@ void TUploadThread::HandleFile(const QString& Folder, const QString& FileName, T
         // The server now holds this file as the teacher last sent it: earlier copies that
         // were set aside no longer wait.
         PendingFiles::SettleSetAside(PendingFiles::ErrorFolder(Folder), name, outcome.SentMd5);
-        // The client deletes the file it sent; what is still here was written meanwhile or
-        // could not be deleted. Only the very bytes sent may go: a file saved again meanwhile,
-        // even back to what it held before the upload began, holds a change the server lacks.
-        if (!QFileInfo::exists(path)) return;
-        QString now;
-        if (!PendingFiles::FileMd5(path, now) || now != outcome.SentMd5) {
-            qCInfo(lcCollections).noquote() << "upload:" << path << "changed while sent; kept";
-            return;
-        }
-        if (!QFile::remove(path)) MarkStuck(path, "a sent file cannot be deleted");
+        // The client deleted the file only if it still held the very bytes sent: a file saved
+        // again meanwhile, even back to what it held before the upload began, holds a change
+        // the server lacks and stays pending.
+        if (outcome.Removal == TextFile::TRemoved::Failed)
+            MarkStuck(path, "a sent file cannot be deleted");
         return;
     }
     Quarantine(Folder, name, extension, reason, Kind == TKind::Room);

@@ -1,6 +1,9 @@
 #include "TextFile.h"
 
+#include <optional>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -85,6 +88,80 @@ QStringList SplitLines(const QString& text)
     if (start < n)
         lines.append(text.mid(start));
     return lines;
+}
+
+// ---- files with an upload copy
+
+namespace {
+
+std::optional<QByteArray> ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+QString Failure(const QFileDevice& file)
+{
+    return file.fileName() + QStringLiteral(" (") + file.errorString() + u')';
+}
+
+} // namespace
+
+bool WriteWithUploadCopy(const QString& mainPath, const QString& toSendPath,
+                         const QByteArray& bytes, QString* errorText)
+{
+    const auto fail = [errorText](const QString& why) {
+        if (errorText) *errorText = why;
+        return false;
+    };
+    QDir().mkpath(QFileInfo(toSendPath).absolutePath());
+    QSaveFile toSend(toSendPath);
+    QSaveFile file(mainPath);
+    for (QSaveFile* target : {&toSend, &file}) {
+        if (!target->open(QIODevice::WriteOnly) || target->write(bytes) != bytes.size())
+            return fail(Failure(*target));
+    }
+    const std::optional<QByteArray> previous = ReadAll(toSendPath);
+    if (!toSend.commit()) return fail(Failure(toSend));
+    if (!file.commit()) {
+        const QString why = Failure(file);
+        const bool undone =
+            previous ? WriteBytes(toSendPath, *previous) : QFile::remove(toSendPath);
+        if (!undone) return fail(why + QStringLiteral("; the upload copy could not be taken back"));
+        return fail(why);
+    }
+    return true;
+}
+
+QString SentAsidePath(const QString& path)
+{
+    return path + QStringLiteral(".sent");
+}
+
+void RestoreSentAside(const QString& path)
+{
+    const QString aside = SentAsidePath(path);
+    // rename never replaces a file.
+    if (QFileInfo::exists(aside) && !QFile::rename(aside, path)) QFile::remove(aside);
+}
+
+TRemoved RemoveIfUnchanged(const QString& path, const QByteArray& bytes)
+{
+    const QString aside = SentAsidePath(path);
+    RestoreSentAside(path);
+    if (!QFileInfo::exists(path)) return TRemoved::Missing;
+    if (!QFile::rename(path, aside)) return TRemoved::Failed;
+    const std::optional<QByteArray> held = ReadAll(aside);
+    if (held && *held == bytes) {
+        if (QFile::remove(aside)) return TRemoved::Removed;
+        // Not deletable: it goes back where it was, unless a newer save is there.
+        RestoreSentAside(path);
+        return TRemoved::Failed;
+    }
+    // A newer save at path makes the moved file older still: then it goes.
+    RestoreSentAside(path);
+    return TRemoved::Changed;
 }
 
 } // namespace TextFile

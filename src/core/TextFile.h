@@ -26,4 +26,32 @@ bool WriteLines(const QString& path, const QStringList& lines, QString* errorTex
 // Splits a text into lines at CR LF, LF or CR; a final line end adds no empty line.
 QStringList SplitLines(const QString& text);
 
+// ---- files with an upload copy
+
+// Writes bytes to toSendPath (the copy the upload thread sends) and to mainPath, each replaced
+// whole. Both are written in full before either is replaced, the upload copy is replaced first
+// (a change in the folder is never without its way to the server), and it is taken back when
+// the main file cannot be replaced, so the server is never sent what the folder does not hold.
+// The upload copy's folder is made when missing. On failure errorText (when given) names the
+// file and why.
+bool WriteWithUploadCopy(const QString& mainPath, const QString& toSendPath,
+                         const QByteArray& bytes, QString* errorText = nullptr);
+
+enum class TRemoved
+{
+    Removed, // it held the bytes and is gone
+    Changed, // it holds something else (saved again meanwhile) and stays
+    Missing, // there was no file
+    Failed,  // it could not be moved or deleted and stays
+};
+// Deletes a sent upload copy only while it holds exactly bytes. The file is first moved aside
+// and compared there, so a save that lands meanwhile makes a new file instead of being
+// deleted with the old one.
+TRemoved RemoveIfUnchanged(const QString& path, const QByteArray& bytes);
+// Where RemoveIfUnchanged moves the file while it compares: path + ".sent".
+QString SentAsidePath(const QString& path);
+// A copy left moved aside by a run that stopped half way goes back to path, unless a newer
+// save has taken its place (then it is older and goes).
+void RestoreSentAside(const QString& path);
+
 } // namespace TextFile

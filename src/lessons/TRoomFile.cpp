@@ -5,7 +5,9 @@
 #include "TNameValueList.h"
 #include "TTVLApiClient.h"
 
+#include <optional>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -81,14 +83,14 @@ bool TRoomFile::Save(const QString& roomsFolder, const QString& roomId,
         if (errorText) *errorText = QStringLiteral("not a room id: ") + roomId;
         return false;
     }
-    const QStringList lines = Lines(params);
     const QDir folder(roomsFolder);
-    const QString toSend = folder.filePath(QStringLiteral("ToSend"));
-    QDir().mkpath(toSend);
     QString error;
-    const bool saved = TextFile::WriteLines(folder.filePath(FileName(roomId)), lines, &error) &&
-                       TextFile::WriteLines(QDir(toSend).filePath(FileName(roomId)), lines,
-                                            &error);
+    // Both or neither: a room file changed without its upload copy would never reach the
+    // server, and the next synchronisation would bring the server's over it.
+    const bool saved = TextFile::WriteWithUploadCopy(
+        folder.filePath(FileName(roomId)),
+        QDir(folder.filePath(QStringLiteral("ToSend"))).filePath(FileName(roomId)),
+        TextFile::EncodeUtf8Bom(Lines(params)), &error);
     if (!saved) {
         qCWarning(lcLessons).noquote() << "the room file of" << roomId << "was not saved:" << error;
         if (errorText) *errorText = error;
@@ -124,11 +126,20 @@ bool TRoomFile::SaveMerged(const QString& roomsFolder, const QString& roomId,
                            TNameValueList& params, TNameValueList& base, QString* errorText)
 {
     TNameValueList merged(Lines(params));
-    TNameValueList onDisk;
-    if (TTVLApiClient::Check10Digit(roomId) &&
-        Load(QDir(roomsFolder).filePath(FileName(roomId)), onDisk))
-        merged = Merge(base, params, onDisk);
-    if (!Save(roomsFolder, roomId, merged, errorText)) return false;
+    // The file as it is now, read once: merged with, and compared against.
+    std::optional<QByteArray> held;
+    const QString path = QDir(roomsFolder).filePath(FileName(roomId));
+    if (TTVLApiClient::Check10Digit(roomId) && QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) held = file.readAll();
+    }
+    if (held)
+        merged =
+            Merge(base, params, TNameValueList(TextFile::SplitLines(TextFile::DecodeUtf8(*held))));
+    // The file holds this very text already, and its upload copy was written with it (or the
+    // server sent it): writing again would only send the server what it has.
+    const bool same = held && TextFile::EncodeUtf8Bom(Lines(merged)) == *held;
+    if (!same && !Save(roomsFolder, roomId, merged, errorText)) return false;
     params = merged;
     base = merged;
     return true;

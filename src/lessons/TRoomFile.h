@@ -23,13 +23,15 @@ public:
     // read (a missing file leaves the lesson's parameters as they are).
     static bool Load(const QString& path, TNameValueList& params);
     // Writes the list as it is into <rooms folder><id>.room and <rooms folder>ToSend/<id>.room,
-    // from where the upload thread sends it. False when the id is not ten digits or a write
-    // failed (an old file then stays whole); errorText says why.
+    // from where the upload thread sends it (TextFile::WriteWithUploadCopy: both or neither).
+    // False when the id is not ten digits or a write failed (the old files then stay as they
+    // were); errorText says why.
     static bool Save(const QString& roomsFolder, const QString& roomId,
                      const TNameValueList& params, QString* errorText = nullptr);
     // Reads the file again, merges (Merge) and saves the result as Save does. On success params
     // and base both become what was written. A file that is missing or cannot be read holds
-    // nobody else's changes: params are written as they are.
+    // nobody else's changes: params are written as they are. When the merge gives the file's
+    // very bytes nothing is written and no upload is queued.
     static bool SaveMerged(const QString& roomsFolder, const QString& roomId,
                            TNameValueList& params, TNameValueList& base,
                            QString* errorText = nullptr);

@@ -190,7 +190,7 @@ QString TTVLApiClient::APIGet(const QString& Addr, int Timeout)
 }
 
 QString TTVLApiClient::APIPostFile(const QString& Addr, const QString& FileName,
-                                   const QByteArray& content, bool DeleteAfter,
+                                   const QByteArray& content,
                                    const std::shared_ptr<THttpCancel>& cancel, QString* failure)
 {
     QMutexLocker lock(&CS);
@@ -222,18 +222,6 @@ QString TTVLApiClient::APIPostFile(const QString& Addr, const QString& FileName,
             *failure = result.Ok() ? QStringLiteral("the answer is not the service's envelope")
                                    : QStringLiteral("answered with status %1").arg(result.Status);
         return QString::fromLatin1(TVLApi::kJsonError);
-    }
-    if (success == 1 && DeleteAfter) {
-        // A file rewritten while it was on its way holds a newer change: it stays for the
-        // next upload.
-        QFile now(FileName);
-        if (now.open(QIODevice::ReadOnly) && now.readAll() == part.Content) {
-            now.close();
-            if (!QFile::remove(FileName))
-                qCWarning(lcServer).noquote() << "upload: cannot delete" << FileName;
-        } else {
-            qCInfo(lcServer).noquote() << "upload:" << FileName << "changed meanwhile; kept";
-        }
     }
     return reply;
 }
@@ -527,7 +515,7 @@ bool TTVLApiClient::Upload(const QString& FileName, const QString& extension, co
     out.SentMd5 = WireText::Md5Hex(content);
     QString failure;
     const QString reply = APIPostFile(prefix + EncodeSegment(parts[0]) + u'/' + out.SentMd5,
-                                      FileName, content, true, cancel, &failure);
+                                      FileName, content, cancel, &failure);
     QJsonObject object;
     int success = 0;
     if (!failure.isEmpty() || !NetText::ParseJsonObject(reply.toUtf8(), object) ||
@@ -537,7 +525,16 @@ bool TTVLApiClient::Upload(const QString& FileName, const QString& extension, co
         return false;
     }
     out.Sent = success == 1;
-    if (out.Sent) return true;
+    if (out.Sent) {
+        // A file rewritten while it was on its way holds a newer change: it stays for the
+        // next upload.
+        out.Removal = TextFile::RemoveIfUnchanged(FileName, content);
+        if (out.Removal == TextFile::TRemoved::Changed)
+            qCInfo(lcServer).noquote() << "upload:" << FileName << "changed meanwhile; kept";
+        else if (out.Removal == TextFile::TRemoved::Failed)
+            qCWarning(lcServer).noquote() << "upload: cannot delete" << FileName;
+        return true;
+    }
     out.Refused = true;
     out.Reason = TVLApi::MemberText(object, QStringLiteral("errorDescription"));
     if (out.Reason.isEmpty()) out.Reason = QStringLiteral("refused by the service");

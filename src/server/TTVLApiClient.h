@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextFile.h"
 #include "TNameValueList.h"
 
 #include <memory>
@@ -27,6 +28,8 @@ struct TUploadOutcome
     // while it still holds them.
     QString SentMd5;
     qint64 Size = -1;
+    // Once sent, what became of the file: it goes only while it still holds the bytes sent.
+    TextFile::TRemoved Removal = TextFile::TRemoved::Missing;
     // Why not: the service's errorDescription, or what went wrong on the way.
     QString Reason;
 };
@@ -109,7 +112,9 @@ public:
     QString CreateNewCollection(const QString& NameCollection, const QString& ParentCollectionId);
     bool SetOrderIdCollection(const QString& CollectionID, int NewOrderId);
     bool DownloadCollection(const QString& CollectionID, const QString& SaveTo);
-    // Outcome, when given, tells what was sent and why it was not taken.
+    // Once the service took the file it is deleted, unless it no longer holds the bytes sent
+    // (TextFile::RemoveIfUnchanged). Outcome, when given, tells what was sent, what became of
+    // the file and why it was not taken.
     bool UploadCollection(const QString& FileName, const std::shared_ptr<THttpCancel>& Cancel = {},
                           TUploadOutcome* Outcome = nullptr);
     bool LoadSchools(TNameValueList& ToSL);
@@ -175,12 +180,10 @@ private:
     TRead RequestList(const QString& path, TNameValueList& list, bool onlyOnSuccess);
     bool Guard() const;
     bool SendOrQueue(const QString& path, bool InThread);
-    // Sends content as the file FileName; with DeleteAfter the file goes once the service took
-    // it, unless it no longer holds content. A failed exchange gives the empty text and, when
+    // Sends content as the file FileName. A failed exchange gives the empty text and, when
     // asked, what went wrong.
     QString APIPostFile(const QString& Addr, const QString& FileName, const QByteArray& content,
-                        bool DeleteAfter, const std::shared_ptr<THttpCancel>& cancel,
-                        QString* failure = nullptr);
+                        const std::shared_ptr<THttpCancel>& cancel, QString* failure = nullptr);
     bool Upload(const QString& FileName, const QString& extension, const QString& prefix,
                 const std::shared_ptr<THttpCancel>& cancel, TUploadOutcome* outcome);
     bool Download(const QString& path, const QString& SaveTo);

@@ -105,6 +105,23 @@ public:
         return TextFile::WriteLines(file, lines) && Client().UploadCollection(file);
     }
 
+    // Puts the content on the server and opens the collection in the browser.
+    bool OpenFromServer(const QString& id, const QStringList& lines)
+    {
+        if (!PutOnServer(id, lines)) return false;
+        Browser->UpdateCollections();
+        Browser->SelectCollection(id);
+        return true;
+    }
+
+    // A new collection in Own holding lines, opened in the browser; its id, empty when it
+    // could not be made.
+    QString OpenNewOwnCollection(const QString& name, const QStringList& lines)
+    {
+        const QString id = Client().CreateNewCollection(name, QStringLiteral("Own"));
+        return !id.isEmpty() && OpenFromServer(id, lines) ? id : QString();
+    }
+
     bool Ok = false;
     bool AnswerYes = true;
     QStringList Messages;

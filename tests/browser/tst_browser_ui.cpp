@@ -365,10 +365,8 @@ void TestBrowserWindows::renameCollection()
     QVERIFY(program.Ok);
     TTree tree;
     QVERIFY(MakeTree(program.Client(), tree));
-    QVERIFY(program.PutOnServer(tree.Endgames, {u"#Endgames"_s, u"#EPD"_s, kPuzzle}));
+    QVERIFY(program.OpenFromServer(tree.Endgames, {u"#Endgames"_s, u"#EPD"_s, kPuzzle}));
     TfrCollections* browser = program.Browser;
-    browser->UpdateCollections();
-    browser->SelectCollection(tree.Endgames);
 
     TfrmCollectionInfo* dialog = Registry().frmCollectionInfo;
     QString shownName, shownId;
@@ -396,11 +394,10 @@ void TestBrowserWindows::puzzlesThroughTheEditor()
 {
     TProgram program(FService, Email());
     QVERIFY(program.Ok);
-    const QString id = program.Client().CreateNewCollection(u"Tasks"_s, u"Own"_s);
-    QVERIFY(program.PutOnServer(id, {u"#Tasks"_s, u"#EPD"_s, kPuzzleBm}));
+    const QString id =
+        program.OpenNewOwnCollection(u"Tasks"_s, {u"#Tasks"_s, u"#EPD"_s, kPuzzleBm});
+    QVERIFY(!id.isEmpty());
     TfrCollections* browser = program.Browser;
-    browser->UpdateCollections();
-    browser->SelectCollection(id);
     QCOMPARE(browser->CountTag(), u"1/1/0"_s);
     TfrmEditBoard* editor = Registry().frmEditBoard;
     auto* collection = browser->ChessCollection();
@@ -467,11 +464,10 @@ void TestBrowserWindows::deleteTheOnlyTask()
 {
     TProgram program(FService, Email());
     QVERIFY(program.Ok);
-    const QString id = program.Client().CreateNewCollection(u"Single"_s, u"Own"_s);
-    QVERIFY(program.PutOnServer(id, {u"#Single"_s, u"#EPD"_s, kPuzzle}));
+    const QString id =
+        program.OpenNewOwnCollection(u"Single"_s, {u"#Single"_s, u"#EPD"_s, kPuzzle});
+    QVERIFY(!id.isEmpty());
     TfrCollections* browser = program.Browser;
-    browser->UpdateCollections();
-    browser->SelectCollection(id);
     TfrCollectionInList* tile = browser->GridView()->TileOfCell(browser->Grid().FirstTaskCell());
     QVERIFY(tile);
 

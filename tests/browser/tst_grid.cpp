@@ -29,6 +29,7 @@ private slots:
     void cellsInABand();
     void thumbnailsOnlyOnScreen();
     void cacheIsBounded();
+    void fastScrollLeavesNoQueue();
     void tilesGoWithTheirItems();
 };
 
@@ -161,6 +162,36 @@ void TestGrid::cacheIsBounded()
     grid.setVisibleCells(0, 11);
     QCOMPARE(collection.CountToDraw(), 12);
     QTRY_VERIFY(!grid.Thumbnail(tiles[0]).isNull());
+}
+
+void TestGrid::fastScrollLeavesNoQueue()
+{
+    TCollectionGridModel grid;
+    grid.setViewportWidth(850);
+    TChessCollection collection;
+    collection.setTiles(&grid);
+    grid.OnThumbnailWanted = [&](int tile) { collection.Redraw(collection.ItemOfTile(tile)); };
+    grid.OnThumbnailUnwanted = [&](int tile) {
+        collection.CancelRedraw(collection.ItemOfTile(tile));
+    };
+    collection.ReadCollectionLines(Puzzles(10000));
+    QVector<int> tiles;
+    for (int i = 0; i < collection.GetCount(); ++i)
+        tiles.append(collection.GetChessItem(i)->FrameItem());
+    grid.PlaceTasks(tiles);
+
+    // Scrolled through every row without a pause: only the band it stops on waits to be drawn.
+    for (int row = 0; row + 3 <= 2500; ++row)
+        grid.setVisibleCells(row * 4, row * 4 + 11);
+    QVERIFY2(collection.CountToDraw() <= 12, qPrintable(QString::number(collection.CountToDraw())));
+    QTRY_VERIFY(!grid.Thumbnail(tiles[9999]).isNull() && !grid.Thumbnail(tiles[9988]).isNull());
+    QCOMPARE(collection.CountToDraw(), 0);
+
+    // What was passed over unseen is asked for again when it shows.
+    QVERIFY(grid.Thumbnail(tiles[0]).isNull());
+    grid.setVisibleCells(0, 11);
+    QCOMPARE(collection.CountToDraw(), 12);
+    QTRY_VERIFY(!grid.Thumbnail(tiles[0]).isNull() && !grid.Thumbnail(tiles[11]).isNull());
 }
 
 void TestGrid::tilesGoWithTheirItems()

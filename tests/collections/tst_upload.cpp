@@ -515,6 +515,25 @@ void TestUploadThread::setAsideCopyHoldsNothingBack()
     QCOMPARE(copies.size(), 1);
     QCOMPARE(ReadAll(copies[0].Path), edit);
 
+    // The teacher's next edit starts from the server's version and reaches the server: the
+    // set-aside edit was never sent, so it still waits, listed and counted.
+    const QByteArray next = Content(false, "next edit");
+    QVERIFY(WriteAll(local, next));
+    QVERIFY(WriteAll(ToSend(*h, false) + id + ".tvl", next));
+    {
+        TUploadThread thread(c);
+        SetFolders(thread, *h);
+        thread.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(ToSend(*h, false) + id + ".tvl"), 10000);
+        QVERIFY(thread.StopAndWait());
+        QCOMPARE(thread.CountSetAside(), 1);
+    }
+    QCOMPARE(Md5OnServer(c, false, id), Md5(next));
+    copies = aside.List();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(ReadAll(copies[0].Path), edit);
+    QCOMPARE(aside.Count(), 1);
+
     // Sent again by the teacher, it reaches the server, and the next synchronisation brings it.
     QVERIFY(aside.SendAgain(copies[0]));
     QCOMPARE(aside.Count(), 0);
@@ -592,15 +611,19 @@ void TestUploadThread::laterUploadSettlesSetAsideCopies()
     SetFolders(thread, *h);
     thread.start();
     QTRY_VERIFY_WITH_TIMEOUT(
-        !QFile::exists(ToSend(*h, false) + id + ".tvl") && thread.CountSetAside() == 1, 10000);
+        !QFile::exists(ToSend(*h, false) + id + ".tvl") && thread.CountSetAside() == 2, 10000);
     QVERIFY(thread.StopAndWait());
 
-    // The copy holding what was sent has arrived; the older one is kept out of the way; the
-    // other collection's copy still waits.
-    QCOMPARE(PendingFiles::SetAsideNames(error), QStringList{"1700000000009.030124101010000"});
+    // The copy holding what was sent has arrived; the older one, never sent, still waits with
+    // its reason, as does the other collection's copy.
+    QStringList waiting{id + ".010124101010000", "1700000000009.030124101010000"};
+    waiting.sort();
+    QCOMPARE(PendingFiles::SetAsideNames(error), waiting);
     QVERIFY(!QFile::exists(error + id + ".020124101010000"));
-    QCOMPARE(ReadAll(error + "Superseded/" + id + ".010124101010000"), older);
-    QVERIFY(QFile::exists(error + "Superseded/" + id + ".010124101010000.reason"));
+    QCOMPARE(ReadAll(error + id + ".010124101010000"), older);
+    QVERIFY(QFile::exists(error + id + ".010124101010000.reason"));
+    QVERIFY(!QFileInfo::exists(error + "Superseded"));
+    QCOMPARE(TSetAside(h->Collections(), h->Rooms()).Count(), 2);
     QCOMPARE(Md5OnServer(c, false, id), Md5(newer));
 }
 

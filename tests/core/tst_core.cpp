@@ -11,6 +11,10 @@ class TestCore : public QObject
 private slots:
     void nameValueList();
     void textFileRoundTrip();
+    void writeWithUploadCopy_data();
+    void writeWithUploadCopy();
+    void removeIfUnchanged_data();
+    void removeIfUnchanged();
     void splitLines_data();
     void splitLines();
     void wireIdentifiers_data();
@@ -59,6 +63,95 @@ void TestCore::textFileRoundTrip()
     QVERIFY(!error.isEmpty());
     QVERIFY(!TextFile::ReadLines(dir.filePath("none.txt"), back));
     QVERIFY(back.isEmpty());
+}
+
+void TestCore::writeWithUploadCopy_data()
+{
+    QTest::addColumn<bool>("mainBlocked");   // a folder stands where the file goes
+    QTest::addColumn<bool>("toSendBlocked"); // the same for the upload copy
+    QTest::addColumn<bool>("copyBefore");    // an upload copy waits already
+    QTest::newRow("both written") << false << false << true;
+    QTest::newRow("both written, folder made") << false << false << false;
+    QTest::newRow("upload copy not writable") << false << true << false;
+    QTest::newRow("main file not writable, copy waiting") << true << false << true;
+    QTest::newRow("main file not writable, no copy") << true << false << false;
+}
+
+void TestCore::writeWithUploadCopy()
+{
+    QFETCH(bool, mainBlocked);
+    QFETCH(bool, toSendBlocked);
+    QFETCH(bool, copyBefore);
+    QTemporaryDir dir;
+    const QString main = dir.filePath("1.tvl"), toSend = dir.filePath("ToSend/1.tvl");
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (mainBlocked)
+        QVERIFY(QDir().mkpath(main));
+    else
+        QVERIFY(write(main, "old"));
+    if (toSendBlocked) QVERIFY(QDir().mkpath(toSend));
+    if (copyBefore) QVERIFY(QDir().mkpath(dir.filePath("ToSend")) && write(toSend, "pending"));
+
+    QString error;
+    const bool ok = !mainBlocked && !toSendBlocked;
+    QCOMPARE(TextFile::WriteWithUploadCopy(main, toSend, "new", &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    if (ok) {
+        QCOMPARE(read(main), "new");
+        QCOMPARE(read(toSend), "new");
+        return;
+    }
+    QVERIFY(error.contains(mainBlocked ? main : toSend));
+    // Neither changed: the folder and what goes to the server still agree.
+    if (!mainBlocked) QCOMPARE(read(main), "old");
+    if (!toSendBlocked) QCOMPARE(read(toSend), copyBefore ? "pending" : "<none>");
+}
+
+void TestCore::removeIfUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("held");  // the file now, "<none>" for no file
+    QTest::addColumn<QByteArray>("aside"); // left moved aside by a stopped run, or empty
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("after"); // the file then
+    using R = TextFile::TRemoved;
+    QTest::newRow("unchanged") << QByteArray("sent") << QByteArray() << int(R::Removed)
+                               << QByteArray("<none>");
+    QTest::newRow("saved again") << QByteArray("newer") << QByteArray() << int(R::Changed)
+                                 << QByteArray("newer");
+    QTest::newRow("no file") << QByteArray("<none>") << QByteArray() << int(R::Missing)
+                             << QByteArray("<none>");
+    QTest::newRow("left aside, comes back")
+        << QByteArray("<none>") << QByteArray("edit") << int(R::Changed) << QByteArray("edit");
+    QTest::newRow("left aside, a newer save wins")
+        << QByteArray("newer") << QByteArray("edit") << int(R::Changed) << QByteArray("newer");
+}
+
+void TestCore::removeIfUnchanged()
+{
+    QFETCH(QByteArray, held);
+    QFETCH(QByteArray, aside);
+    QFETCH(int, result);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("1.tvl");
+    const auto write = [](const QString& at, const QByteArray& bytes) {
+        QFile file(at);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (held != "<none>") QVERIFY(write(path, held));
+    if (!aside.isEmpty()) QVERIFY(write(TextFile::SentAsidePath(path), aside));
+
+    QCOMPARE(int(TextFile::RemoveIfUnchanged(path, "sent")), result);
+    QFile file(path);
+    QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>"), after);
+    QVERIFY(!QFileInfo::exists(TextFile::SentAsidePath(path)));
 }
 
 void TestCore::splitLines_data()

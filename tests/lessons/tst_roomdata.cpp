@@ -225,6 +225,21 @@ private slots:
         QCOMPARE(ReadFile(rooms + QStringLiteral("1234567890.room")), expected);
         QCOMPARE(ReadFile(rooms + QStringLiteral("ToSend/1234567890.room")), expected);
 
+        // Saved again with nothing changed: nothing is written, no upload is queued.
+        const QString toSend = rooms + QStringLiteral("ToSend/1234567890.room");
+        QVERIFY(QFile::remove(toSend));
+        QVERIFY(room.SaveDataRoom(rooms, {QStringLiteral("9000000001"), QString()}));
+        QVERIFY(!QFile::exists(toSend));
+
+        // An upload copy that cannot be written: not saved, and the room file stays as it was,
+        // so the change cannot be lost to the next synchronisation.
+        QVERIFY(QDir().mkpath(toSend));
+        room.LessonParams.SetValue(QStringLiteral("Theme"), QStringLiteral("Bishops"));
+        QVERIFY(!room.SaveDataRoom(rooms, {QStringLiteral("9000000001"), QString()}));
+        QCOMPARE(ReadFile(rooms + QStringLiteral("1234567890.room")), expected);
+        QVERIFY(QDir(toSend).removeRecursively());
+        room.LessonParams.SetValue(QStringLiteral("Theme"), QStringLiteral("Knights"));
+
         // Read back into another room; a file that is not there leaves the parameters alone.
         TNameValueList params;
         QVERIFY(TRoomFile::Load(rooms + QStringLiteral("1234567890.room"), params));

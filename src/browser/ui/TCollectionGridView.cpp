@@ -43,16 +43,6 @@ void TCollectionGridView::setUpTile(QWidget* UpTile)
     Layout(false);
 }
 
-QList<TfrCollectionInList*> TCollectionGridView::BoundTiles() const
-{
-    QList<int> cells = FBound.keys();
-    std::sort(cells.begin(), cells.end());
-    QList<TfrCollectionInList*> tiles;
-    for (int cell : cells)
-        tiles.append(FBound.value(cell));
-    return tiles;
-}
-
 void TCollectionGridView::EnsureCellVisible(int Cell)
 {
     if (!FModel || Cell < 0 || Cell >= FModel->rowCount()) return;
@@ -65,11 +55,6 @@ void TCollectionGridView::EnsureCellVisible(int Cell)
         bar->setValue(rect.top() - TCollectionGridModel::kTopMargin);
     else if (rect.bottom() + 1 > top + height)
         bar->setValue(rect.bottom() + 1 - height);
-}
-
-void TCollectionGridView::Relayout()
-{
-    Layout(true);
 }
 
 void TCollectionGridView::resizeEvent(QResizeEvent* event)

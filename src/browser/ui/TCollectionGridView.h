@@ -26,14 +26,10 @@ public:
 
     // The tile of a cell, when the cell has one now.
     TfrCollectionInList* TileOfCell(int Cell) const { return FBound.value(Cell); }
-    // The tiles given to cells now, in cell order.
-    QList<TfrCollectionInList*> BoundTiles() const;
     // Tile widgets made so far (bound or waiting in the pool).
     int TilesMade() const { return FMade; }
     // Scrolls so that the cell shows.
     void EnsureCellVisible(int Cell);
-    // Places everything again (after the model's cells changed as a whole).
-    void Relayout();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -14,6 +14,16 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+void PaintTileBackground(QPainter& Painter, const QRect& Rect)
+{
+    Painter.save();
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(QPen(QColor(0xC9, 0xBE, 0xA6), 1));
+    Painter.setBrush(QColor(0xF6, 0xF2, 0xE8));
+    Painter.drawRoundedRect(QRectF(Rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    Painter.restore();
+}
+
 // The tile's background.
 class TTileBackground : public QWidget
 {
@@ -24,10 +34,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xC9, 0xBE, 0xA6), 1));
-        p.setBrush(QColor(0xF6, 0xF2, 0xE8));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        PaintTileBackground(p, rect());
     }
 };
 

@@ -4,8 +4,12 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QToolButton;
 class TTileImage;
+
+// The rounded card every tile of the grid stands on (the up tile too), filling Rect.
+void PaintTileBackground(QPainter& Painter, const QRect& Rect);
 
 // A tile of the browser's grid, 190 by 190: a task of the open collection (its thumbnail, an
 // edit and a delete button) or a child collection (a folder tile that leads into it). The

@@ -5,6 +5,7 @@
 #include "IViewProcess.h"
 #include "Lang.h"
 #include "LangWidgets.h"
+#include "PendingFiles.h"
 #include "TChessCollection.h"
 #include "TCollectionFiles.h"
 #include "TCollectionGridModel.h"
@@ -156,10 +157,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        PaintTileBackground(p, rect());
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xC9, 0xBE, 0xA6), 1));
-        p.setBrush(QColor(0xF6, 0xF2, 0xE8));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         // The left arrow turned to point up.
         p.translate(width() / 2.0, 75);
         p.rotate(90);
@@ -297,6 +296,9 @@ TfrCollections::TfrCollections(TConfig& Holder, QWidget* parent)
 
     FGrid->OnThumbnailWanted = [this](int tile) {
         if (FChessCollection) FChessCollection->Redraw(FChessCollection->ItemOfTile(tile));
+    };
+    FGrid->OnThumbnailUnwanted = [this](int tile) {
+        if (FChessCollection) FChessCollection->CancelRedraw(FChessCollection->ItemOfTile(tile));
     };
     FGrid->IsGame = [this](int tile) {
         const TChessItem* item = FChessCollection ? FChessCollection->ItemOfTile(tile) : nullptr;
@@ -691,10 +693,8 @@ void TfrCollections::WaitForUpload(const QString& CollectionID)
 {
     TUploadThread* upload = Registry().UploadThread;
     if (CollectionID.isEmpty() || !upload || !upload->isRunning()) return;
-    QString folder = CollectionsFolder();
-    if (!folder.endsWith(u'/')) folder += u'/';
     const QString pending =
-        CollectionFiles::FilePath(folder + QStringLiteral("ToSend/"), CollectionID);
+        CollectionFiles::FilePath(PendingFiles::ToSendFolder(CollectionsFolder()), CollectionID);
     // The refill that follows reads the server's list, which names the collection as its file
     // does once the upload has gone through. Bounded: a server away does not hold the teacher.
     QElapsedTimer clock;
