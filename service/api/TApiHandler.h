@@ -140,6 +140,9 @@ private:
     std::optional<TWorkplace> OwnWorkplace(TContext& c, int index, TApiReply& reply);
     // What the student's page shows of the workplace, as members of out.
     void AddStudentState(ApiText::TJsonObject& out, const TWorkplace& w);
+    // With the workplace's parameters already read.
+    void AddStudentState(ApiText::TJsonObject& out, const TWorkplace& w,
+                         const QList<QPair<QString, QString>>& parameters);
     TApiReply StudentMove(const TWorkplace& w, const QString& move);
     // Sends the workplace's state to its open page links soon; changes in a burst (a task's
     // parameters) go out once.
