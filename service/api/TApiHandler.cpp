@@ -146,20 +146,16 @@ TApiReply TApiHandler::Handle(const TApiRequest& request, TLaterReply later)
     return (this->*route->Call)(c);
 }
 
-qint64 TApiHandler::BodyLimit(const TApiRequest& head)
+TApiHandler::TBodyRule TApiHandler::BodyRule(const TApiRequest& head)
 {
     // The token is looked at before a large body is read: a stranger's upload is refused
     // before it takes any memory.
-    return IsTeacherUpload(head) ? FOptions.MaxUploadBytes + kMultipartOverhead
-                                 : qint64(FOptions.Limits.BodyKb) * 1024;
-}
-
-bool TApiHandler::IsTeacherUpload(const TApiRequest& head)
-{
     QStringList segments;
-    if (head.Method != "POST" || !SplitPath(head.RawPath, segments)) return false;
-    const TRoute* route = Route(segments);
-    return route && route->Body == TRoute::TBody::Upload && Account(head);
+    const TRoute* route =
+        head.Method == "POST" && SplitPath(head.RawPath, segments) ? Route(segments) : nullptr;
+    if (route && route->Body == TRoute::TBody::Upload && Account(head))
+        return {FOptions.MaxUploadBytes + kMultipartOverhead, true};
+    return {qint64(FOptions.Limits.BodyKb) * 1024, false};
 }
 
 QString TApiHandler::TooLargeText()

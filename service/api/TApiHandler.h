@@ -42,11 +42,14 @@ public:
     // the real one to later when the engine has answered; without later it fails at once.
     TApiReply Handle(const TApiRequest& request, TLaterReply later = {});
 
-    // The largest body the request (its head filled in, no body yet) may bring: an upload
-    // of a signed-in account may bring a file, anything else a small form at most.
-    qint64 BodyLimit(const TApiRequest& head);
-    // A POST to an upload route by a signed-in teacher, judged by its head.
-    bool IsTeacherUpload(const TApiRequest& head);
+    struct TBodyRule
+    {
+        qint64 Limit = 0;           // the largest body the request may bring
+        bool TeacherUpload = false; // a POST to an upload route by a signed-in teacher
+    };
+    // What body the request (its head filled in, no body yet) may bring: an upload of a
+    // signed-in account may bring a file, anything else a small form at most.
+    TBodyRule BodyRule(const TApiRequest& head);
     // What an upload beyond the limit is told.
     static QString TooLargeText();
 

@@ -344,10 +344,12 @@ bool THttpFrontend::ReadHead(TConnection* c)
 
     // The body is refused before it is read: by its route (and, for uploads, its token), and
     // by what all connections hold together.
-    if (length > FHandler.BodyLimit(request)) {
+    const TApiHandler::TBodyRule rule = length > 0 ? FHandler.BodyRule(request)
+                                                   : TApiHandler::TBodyRule();
+    if (length > rule.Limit) {
         // A signed-in teacher's file that is too large is no attack: its bytes are read past,
         // holding no memory, so that the program hears why the file was not taken.
-        if (FHandler.IsTeacherUpload(request) && length <= kSkipBytes) {
+        if (rule.TeacherUpload && length <= kSkipBytes) {
             const qint64 take = qMin<qint64>(c->In.size(), length);
             c->In.remove(0, take);
             Recount(c);
