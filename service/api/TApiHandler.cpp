@@ -213,6 +213,19 @@ void TApiHandler::NotifyUpdated(qint64 owner, const QString& workplaceId)
     FNotifier.NotifyAccount(owner, QStringLiteral("updated ") + workplaceId);
 }
 
+void TApiHandler::AnnounceWorkplace(const TWorkplace& w)
+{
+    NotifyUpdated(w.OwnerId, w.Id);
+    PushStudent(w.Id);
+}
+
+TApiReply TApiHandler::WorkplaceChanged(const TWorkplace& w, bool stored)
+{
+    if (!stored) return Fail(kStoreError);
+    AnnounceWorkplace(w);
+    return Success();
+}
+
 void TApiHandler::NotifyRoom(qint64 owner, const QString& roomId)
 {
     FNotifier.NotifyAccount(owner, QStringLiteral("room ") + roomId);

@@ -163,6 +163,10 @@ private:
     // Announces a move played from fen on the workplace or connection id.
     void NotifyMove(qint64 owner, const QString& id, const QString& fen, const QString& move);
     void NotifyUpdated(qint64 owner, const QString& workplaceId);
+    // The workplace changed in the store: its teacher hears so, its page gets the new state.
+    void AnnounceWorkplace(const TWorkplace& w);
+    // The reply to a change of the workplace, announced when the store took it.
+    TApiReply WorkplaceChanged(const TWorkplace& w, bool stored);
     void NotifyRoom(qint64 owner, const QString& roomId);
 
     // Sign-in: the key codes are kept under, the code's mail, the check and its limits.

@@ -243,9 +243,8 @@ void TApiHandler::EngineAnswered(const QString& workplaceId, const QString& fen,
     }
     const TGameState state = TStudentBoard::StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
     if (!FStore.SetWorkplaceState(workplaceId, state)) return;
-    NotifyUpdated(w->OwnerId, workplaceId);
+    AnnounceWorkplace(*w);
     NotifyMove(w->OwnerId, workplaceId, fen, move);
-    PushStudent(workplaceId);
 }
 
 bool TApiHandler::Connected(const TWorkplace& w, qint64 now) const

@@ -439,10 +439,7 @@ TApiReply TApiHandler::WorkplaceSetParameter(TContext& c)
     const QString value = UnescapeParameter(Rest(c.S, 4));
     if (!CheckFreeText(value, kMaxParameterLength))
         return Failure(QStringLiteral("Bad parameter value"));
-    if (!FStore.SetParameter(w->Id, c.S[3], value)) return Fail(kStoreError);
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(*w, FStore.SetParameter(w->Id, c.S[3], value));
 }
 
 TApiReply TApiHandler::WorkplaceReload(TContext& c)
@@ -456,9 +453,7 @@ TApiReply TApiHandler::WorkplaceReload(TContext& c)
     QString normalised;
     if (fresh && CheckFEN(fresh->Position, normalised) && normalised != fresh->Position)
         FStore.SetWorkplaceState(w->Id, {normalised, {}, {}, {}, 0});
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(*w, true);
 }
 
 TApiReply TApiHandler::WorkplaceUpdate(TContext& c)
@@ -466,10 +461,7 @@ TApiReply TApiHandler::WorkplaceUpdate(TContext& c)
     TApiReply refused;
     const auto w = OwnWorkplace(c, 2, refused);
     if (!w) return refused;
-    if (!FStore.BumpWorkplaceUpdate(w->Id)) return Fail(kStoreError);
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(*w, FStore.BumpWorkplaceUpdate(w->Id));
 }
 
 TApiReply TApiHandler::WorkplaceMove(TContext& c)
@@ -492,11 +484,8 @@ TApiReply TApiHandler::WorkplaceMove(TContext& c)
     const auto played = TGameRules::Play(fen, *parsed);
     if (!played) return Failure(QStringLiteral("Illegal move"));
     const TGameState state = TStudentBoard::StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
-    if (!FStore.SetWorkplaceState(w->Id, state, {{QStringLiteral("disable_next_move"), flag}}))
-        return Fail(kStoreError);
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(
+        *w, FStore.SetWorkplaceState(w->Id, state, {{QStringLiteral("disable_next_move"), flag}}));
 }
 
 TApiReply TApiHandler::RobotMove(TContext& c)
