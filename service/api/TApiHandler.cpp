@@ -6,7 +6,6 @@
 #include "TNotifier.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 
 using namespace ApiParts;
 using namespace ApiText;
@@ -170,34 +169,10 @@ std::optional<qint64> TApiHandler::Account(const TApiRequest& request)
     return FStore.AccountByToken(HashSecret(token), Now());
 }
 
-QString TApiHandler::NewId(int digits)
-{
-    // Never a leading zero, so the id reads the same as a number and as a text.
-    const quint64 low = digits == 13 ? 1000000000000ULL : 1000000000ULL;
-    const quint64 id = low + QRandomGenerator::system()->bounded(quint64(9) * low);
-    return QString::number(id);
-}
-
-QString TApiHandler::InsertWithNewId(int digits,
-                                     const std::function<TInsertResult(const QString&)>& insert)
-{
-    // A clash with an existing id is unlikely and simply tried again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString id = NewId(digits);
-        const TInsertResult result = insert(id);
-        if (result == TInsertResult::Ok) return id;
-        if (result == TInsertResult::Failed) break;
-    }
-    return {};
-}
-
 bool TApiHandler::CreateEmptyCollection(TCollection& col)
 {
-    int order = 0;
-    for (const TCollection& sibling : FStore.CollectionsVisibleTo(col.OwnerId))
-        if (sibling.SchoolCode == col.SchoolCode && sibling.ParentId == col.ParentId)
-            order = qMax(order, sibling.OrderId);
-    col.OrderId = order + 1;
+    col.OrderId =
+        NextCollectionOrder(FStore.CollectionsVisibleTo(col.OwnerId), col.SchoolCode, col.ParentId);
     // An empty collection as the application writes one.
     col.Content = TextFile::EncodeUtf8Bom(QStringList{u'#' + col.Name, QStringLiteral("#EPD")});
     col.Md5 = Md5Hex(col.Content);

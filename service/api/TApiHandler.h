@@ -188,9 +188,6 @@ private:
     // The collection named by segment 2, readable by the account (writable when write).
     std::optional<TCollection> ReachableCollection(TContext& c, bool write, TApiReply& reply);
     TApiReply SaveUpload(TContext& c, bool room);
-    QString NewId(int digits);
-    // Inserts with fresh random ids until one is free; the id, or empty when the store failed.
-    QString InsertWithNewId(int digits, const std::function<TInsertResult(const QString&)>& insert);
     // Stores col as a new, empty collection last among its siblings; false when the store failed.
     bool CreateEmptyCollection(TCollection& col);
     qint64 Now() const { return FClock ? FClock() : QDateTime::currentSecsSinceEpoch(); }
