@@ -183,8 +183,14 @@ private:
     TApiReply Held(TApiReply reply) const;
     // The signed-in account of the request; empty when the token is missing or unknown.
     std::optional<qint64> Account(const TApiRequest& request);
-    bool MayReadCollection(qint64 account, const QString& schoolCode, qint64 owner);
-    bool MayWriteCollection(qint64 account, qint64 schoolId, qint64 owner);
+    struct TAccess
+    {
+        bool Read = false;
+        bool Write = false; // never without Read
+    };
+    // What the account may do with the collection: see its own ones and its schools' ones,
+    // change its own ones and those of the schools it administers.
+    TAccess CollectionAccess(qint64 account, const TCollection& col);
     // The collection named by segment 2, readable by the account (writable when write).
     std::optional<TCollection> ReachableCollection(TContext& c, bool write, TApiReply& reply);
     TApiReply SaveUpload(TContext& c, bool room);

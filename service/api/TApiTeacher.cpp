@@ -33,21 +33,16 @@ bool DecodeFileText(const QByteArray& bytes, QString& text)
 
 // ---------------------------------------------------------------- collections and schools
 
-bool TApiHandler::MayReadCollection(qint64 account, const QString& schoolCode, qint64 owner)
+TApiHandler::TAccess TApiHandler::CollectionAccess(qint64 account, const TCollection& col)
 {
-    if (schoolCode == kOwn) return owner == account;
-    for (const TSchool& school : FStore.SchoolsOf(account))
-        if (school.Code == schoolCode) return true;
-    return false;
-}
-
-bool TApiHandler::MayWriteCollection(qint64 account, qint64 schoolId, qint64 owner)
-{
-    if (owner == account) return true;
-    if (schoolId == 0) return false;
-    for (const TSchool& school : FStore.SchoolsOf(account))
-        if (school.Id == schoolId) return school.IsAdmin;
-    return false;
+    const bool own = col.OwnerId == account;
+    if (col.SchoolCode == kOwn) return {own, own};
+    bool read = false, admin = false;
+    for (const TSchool& school : FStore.SchoolsOf(account)) {
+        read = read || school.Code == col.SchoolCode;
+        admin = admin || (col.SchoolId != 0 && school.Id == col.SchoolId && school.IsAdmin);
+    }
+    return {read, read && (own || admin)};
 }
 
 std::optional<TCollection> TApiHandler::ReachableCollection(TContext& c, bool write,
@@ -58,11 +53,12 @@ std::optional<TCollection> TApiHandler::ReachableCollection(TContext& c, bool wr
         return std::nullopt;
     }
     auto col = FStore.Collection(c.S[2], !write);
-    if (!col || !MayReadCollection(c.Account, col->SchoolCode, col->OwnerId)) {
+    const TAccess access = col ? CollectionAccess(c.Account, *col) : TAccess();
+    if (!access.Read) {
         reply = Fail(kNotFound);
         return std::nullopt;
     }
-    if (write && !MayWriteCollection(c.Account, col->SchoolId, col->OwnerId)) {
+    if (write && !access.Write) {
         reply = Fail(kNoAccess);
         return std::nullopt;
     }
@@ -121,9 +117,9 @@ TApiReply TApiHandler::CollectionNew(TContext& c)
     col.ParentId = QStringLiteral("0");
     if (Check13Digit(parent)) {
         const auto up = FStore.Collection(parent, false);
-        if (!up || !MayReadCollection(c.Account, up->SchoolCode, up->OwnerId))
-            return Fail(kNotFound);
-        if (!MayWriteCollection(c.Account, up->SchoolId, up->OwnerId)) return Fail(kNoAccess);
+        const TAccess access = up ? CollectionAccess(c.Account, *up) : TAccess();
+        if (!access.Read) return Fail(kNotFound);
+        if (!access.Write) return Fail(kNoAccess);
         col.SchoolId = up->SchoolId;
         col.SchoolCode = up->SchoolCode;
         col.ParentId = parent;
