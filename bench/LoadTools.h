@@ -1,10 +1,12 @@
 #pragma once
 
 // Small pieces shared by the load programs: the service under load and its rooms, a raw
-// kept-alive HTTP connection, a paced sending loop, the service's memory and percentiles.
+// kept-alive HTTP connection, a paced sending loop, students who play moves through the
+// page's protocol, the service's memory and percentiles.
 #include "TServiceProcess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <utility>
@@ -299,4 +303,202 @@ public:
 
 private:
     QNetworkAccessManager FNam;
+};
+
+// ---------------------------------------------------------------- students who move
+
+// Every student plays the knights out and back, so every move is a real move checked by the
+// chess rules and the position is the start again after four.
+inline const char* const kKnightMoves[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+
+// Gives the workplace the start position with moves on, markers shown and no answer, as the
+// teacher's board pushes a task: its parameters, the reload last. False when a step failed.
+inline bool SetKnightsTask(TLoadService& service, const QByteArray& token,
+                           const QByteArray& workplace)
+{
+    for (const auto& [name, value] : std::initializer_list<std::pair<QByteArray, QByteArray>>{
+             {"answer", "none"},
+             {"count_max_moves", "999"},
+             {"en_moves", "1"},
+             {"markers", "1"},
+             {"orientation", "w"},
+             {"position", "rnbqkbnr~pppppppp~8~8~8~8~PPPPPPPP~RNBQKBNR%20w%20KQkq%20-%200%201"}})
+        if (service.Get("/workplace/setParameter/" + workplace + "/" + name + "/" + value, token)
+                .value("success")
+                .toInt() != 1)
+            return false;
+    return service.Get("/workplace/reloadPosition/" + workplace, token)
+               .value("success")
+               .toInt() == 1;
+}
+
+struct TLoadStudent
+{
+    QByteArray Workplace;
+    QByteArray Key;
+    int Room = 0;
+    int Next = 0; // index into kKnightMoves
+    bool InFlight = false;
+    bool Measured = false;
+    bool Noticed = false; // the teacher heard of the move in flight
+    bool Replied = false;
+    qint64 SentNs = 0;
+};
+
+// Students' pages' live links, living on the thread the object is moved to.
+class TLoadPages : public QObject
+{
+public:
+    std::atomic<int> Ready{0};
+    std::atomic<qint64> States{0};
+
+    void Open(const QUrl& ws, const QList<QPair<QByteArray, QByteArray>>& seats)
+    {
+        for (const auto& [workplace, key] : seats) {
+            auto* page = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+            const QString hello = "key " + QString::fromLatin1(key);
+            connect(page, &QWebSocket::connected, page,
+                    [page, hello] { page->sendTextMessage(hello); });
+            connect(page, &QWebSocket::textMessageReceived, page, [this](const QString& text) {
+                if (text.startsWith(QLatin1String("{\"type\":\"welcome\"")))
+                    ++Ready;
+                else if (text.startsWith(QLatin1String("{\"type\":\"state\"")))
+                    ++States;
+            });
+            page->open(QUrl(ws.toString() + "/ws/student/" + QString::fromLatin1(workplace)));
+        }
+    }
+};
+
+// Students who move through the page's protocol (/student/move/… over the raw connections,
+// their pages' links open) while their teachers listen: the time from a move to its reply
+// and to the teacher's "updated" for the workplace.
+class TMovingStudents
+{
+public:
+    std::vector<TLoadStudent> Students;
+    QHash<QByteArray, int> ByWorkplace;
+    TConnections Connections;
+    bool Measuring = false;
+    std::vector<double> NoticeMs, ReplyMs;
+    qint64 Sent = 0, Ok = 0, Refused = 0, Missed = 0;
+
+    // The pages' links go on pageThreads threads of their own, so that hundreds of idle links
+    // do not slow the loop that sends the moves and hears the teachers.
+    explicit TMovingStudents(int pageThreads) : FPageThreads(pageThreads) {}
+    ~TMovingStudents() { ClosePages(); }
+    TMovingStudents(const TMovingStudents&) = delete;
+    TMovingStudents& operator=(const TMovingStudents&) = delete;
+
+    // A student who joined: false when the join gave no workplace.
+    bool AddStudent(const QJsonObject& join, int room)
+    {
+        TLoadStudent student;
+        student.Workplace = join.value("workplace_id").toString().toLatin1();
+        student.Key = join.value("student_key").toString().toLatin1();
+        student.Room = room;
+        if (student.Workplace.isEmpty()) return false;
+        ByWorkplace.insert(student.Workplace, int(Students.size()));
+        Students.push_back(std::move(student));
+        return true;
+    }
+
+    // Every student's page opens its live link, as the page does.
+    void OpenPages(const QUrl& ws)
+    {
+        std::vector<QList<QPair<QByteArray, QByteArray>>> seats(static_cast<size_t>(FPageThreads));
+        for (size_t i = 0; i < Students.size(); ++i)
+            seats[i % seats.size()].append({Students[i].Workplace, Students[i].Key});
+        for (const auto& list : seats) {
+            auto thread = std::make_unique<QThread>();
+            auto* pages = new TLoadPages;
+            pages->moveToThread(thread.get());
+            thread->start();
+            QMetaObject::invokeMethod(pages, [pages, ws, list] { pages->Open(ws, list); });
+            FThreads.push_back(std::move(thread));
+            FPages.push_back(pages);
+        }
+    }
+    void ClosePages()
+    {
+        for (size_t i = 0; i < FPages.size(); ++i) {
+            QMetaObject::invokeMethod(
+                FPages[i], [p = FPages[i]] { delete p; }, Qt::BlockingQueuedConnection);
+            FThreads[i]->quit();
+            FThreads[i]->wait();
+        }
+        FPages.clear();
+        FThreads.clear();
+    }
+    int PagesReady() const
+    {
+        int n = 0;
+        for (const TLoadPages* p : FPages)
+            n += p->Ready.load();
+        return n;
+    }
+    qint64 PageStates() const
+    {
+        qint64 n = 0;
+        for (const TLoadPages* p : FPages)
+            n += p->States.load();
+        return n;
+    }
+
+    // A teacher's live message.
+    void OnNotice(const QString& text)
+    {
+        const QByteArray words = QByteArray::fromBase64(text.toLatin1());
+        if (!words.startsWith("updated ")) return;
+        const auto it = ByWorkplace.constFind(words.mid(8));
+        if (it == ByWorkplace.constEnd()) return;
+        TLoadStudent& s = Students[size_t(*it)];
+        if (!s.InFlight || s.Noticed) return;
+        s.Noticed = true;
+        if (Measuring && s.Measured) NoticeMs.push_back((NowNs() - s.SentNs) / 1e6);
+        Finish(s);
+    }
+
+    // The reply to student index's move.
+    void OnReply(int index, bool ok)
+    {
+        TLoadStudent& s = Students[size_t(index)];
+        if (s.Measured) ok ? ++Ok : ++Refused;
+        if (Measuring && s.Measured) ReplyMs.push_back((NowNs() - s.SentNs) / 1e6);
+        s.Replied = true;
+        if (ok)
+            s.Next = (s.Next + 1) % 4;
+        else
+            s.Noticed = true; // a refused move is not announced
+        Finish(s);
+    }
+
+    // Student index plays the next move.
+    void Move(int index)
+    {
+        TLoadStudent& s = Students[size_t(index)];
+        if (s.InFlight) {
+            // The previous move is still under way; after 2 s its notice counts as missed.
+            if (NowNs() - s.SentNs < 2000000000LL) return;
+            if (s.Measured && !s.Noticed) ++Missed;
+        }
+        s.InFlight = true;
+        s.Noticed = s.Replied = false;
+        s.Measured = Measuring;
+        s.SentNs = NowNs();
+        if (Measuring) ++Sent;
+        LeastBusy(Connections)
+            ->Request("/student/move/" + s.Workplace + "/" + kKnightMoves[s.Next],
+                      "TVLStudent: " + s.Key, index);
+    }
+
+private:
+    static void Finish(TLoadStudent& s)
+    {
+        if (s.Noticed && s.Replied) s.InFlight = false;
+    }
+
+    int FPageThreads;
+    std::vector<std::unique_ptr<QThread>> FThreads;
+    std::vector<TLoadPages*> FPages;
 };

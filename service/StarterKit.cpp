@@ -4,7 +4,6 @@
 #include "TextFile.h"
 #include "TStore.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
 
 namespace StarterKit {
@@ -33,24 +32,6 @@ constexpr TPuzzle kPuzzles[] = {
     {"rn1qkbnr/ppp2p1p/3p2p1/4N3/2B1P3/2N5/PPPP1PPP/R1BbK2R w KQkq -", "Bxf7+", 2}, // Légal's
 };
 
-QString NewId(int digits)
-{
-    // Never a leading zero, as the service's own ids.
-    const quint64 low = digits == 13 ? 1000000000000ULL : 1000000000ULL;
-    return QString::number(low + QRandomGenerator::system()->bounded(quint64(9) * low));
-}
-
-template <typename TInsert> QString InsertWithNewId(int digits, TInsert insert)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString id = NewId(digits);
-        const TInsertResult result = insert(id);
-        if (result == TInsertResult::Ok) return id;
-        if (result == TInsertResult::Failed) break;
-    }
-    return {};
-}
-
 } // namespace
 
 QString CollectionName()
@@ -75,7 +56,8 @@ QByteArray CollectionFile()
 
 std::optional<TGiven> Give(TStore& store, qint64 accountId, qint64 now)
 {
-    for (const TCollection& existing : store.CollectionsVisibleTo(accountId))
+    const QList<TCollection> visible = store.CollectionsVisibleTo(accountId);
+    for (const TCollection& existing : visible)
         if (existing.OwnerId == accountId && existing.Name == CollectionName()) return {};
 
     TCollection collection;
@@ -83,7 +65,8 @@ std::optional<TGiven> Give(TStore& store, qint64 accountId, qint64 now)
     collection.SchoolCode = QStringLiteral("Own");
     collection.ParentId = QStringLiteral("0");
     collection.Name = CollectionName();
-    collection.OrderId = 1;
+    // Last among the teacher's own collections, as one the teacher made.
+    collection.OrderId = NextCollectionOrder(visible, collection.SchoolCode, collection.ParentId);
     collection.Content = CollectionFile();
     collection.Md5 = ApiText::Md5Hex(collection.Content);
     TGiven given;

@@ -6,7 +6,6 @@
 #include "TNotifier.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 
 using namespace ApiParts;
 using namespace ApiText;
@@ -146,20 +145,16 @@ TApiReply TApiHandler::Handle(const TApiRequest& request, TLaterReply later)
     return (this->*route->Call)(c);
 }
 
-qint64 TApiHandler::BodyLimit(const TApiRequest& head)
+TApiHandler::TBodyRule TApiHandler::BodyRule(const TApiRequest& head)
 {
     // The token is looked at before a large body is read: a stranger's upload is refused
     // before it takes any memory.
-    return IsTeacherUpload(head) ? FOptions.MaxUploadBytes + kMultipartOverhead
-                                 : qint64(FOptions.Limits.BodyKb) * 1024;
-}
-
-bool TApiHandler::IsTeacherUpload(const TApiRequest& head)
-{
     QStringList segments;
-    if (head.Method != "POST" || !SplitPath(head.RawPath, segments)) return false;
-    const TRoute* route = Route(segments);
-    return route && route->Body == TRoute::TBody::Upload && Account(head);
+    const TRoute* route =
+        head.Method == "POST" && SplitPath(head.RawPath, segments) ? Route(segments) : nullptr;
+    if (route && route->Body == TRoute::TBody::Upload && Account(head))
+        return {FOptions.MaxUploadBytes + kMultipartOverhead, true};
+    return {qint64(FOptions.Limits.BodyKb) * 1024, false};
 }
 
 QString TApiHandler::TooLargeText()
@@ -174,34 +169,10 @@ std::optional<qint64> TApiHandler::Account(const TApiRequest& request)
     return FStore.AccountByToken(HashSecret(token), Now());
 }
 
-QString TApiHandler::NewId(int digits)
-{
-    // Never a leading zero, so the id reads the same as a number and as a text.
-    const quint64 low = digits == 13 ? 1000000000000ULL : 1000000000ULL;
-    const quint64 id = low + QRandomGenerator::system()->bounded(quint64(9) * low);
-    return QString::number(id);
-}
-
-QString TApiHandler::InsertWithNewId(int digits,
-                                     const std::function<TInsertResult(const QString&)>& insert)
-{
-    // A clash with an existing id is unlikely and simply tried again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString id = NewId(digits);
-        const TInsertResult result = insert(id);
-        if (result == TInsertResult::Ok) return id;
-        if (result == TInsertResult::Failed) break;
-    }
-    return {};
-}
-
 bool TApiHandler::CreateEmptyCollection(TCollection& col)
 {
-    int order = 0;
-    for (const TCollection& sibling : FStore.CollectionsVisibleTo(col.OwnerId))
-        if (sibling.SchoolCode == col.SchoolCode && sibling.ParentId == col.ParentId)
-            order = qMax(order, sibling.OrderId);
-    col.OrderId = order + 1;
+    col.OrderId =
+        NextCollectionOrder(FStore.CollectionsVisibleTo(col.OwnerId), col.SchoolCode, col.ParentId);
     // An empty collection as the application writes one.
     col.Content = TextFile::EncodeUtf8Bom(QStringList{u'#' + col.Name, QStringLiteral("#EPD")});
     col.Md5 = Md5Hex(col.Content);
@@ -215,6 +186,19 @@ bool TApiHandler::CreateEmptyCollection(TCollection& col)
 void TApiHandler::NotifyUpdated(qint64 owner, const QString& workplaceId)
 {
     FNotifier.NotifyAccount(owner, QStringLiteral("updated ") + workplaceId);
+}
+
+void TApiHandler::AnnounceWorkplace(const TWorkplace& w)
+{
+    NotifyUpdated(w.OwnerId, w.Id);
+    PushStudent(w.Id);
+}
+
+TApiReply TApiHandler::WorkplaceChanged(const TWorkplace& w, bool stored)
+{
+    if (!stored) return Fail(kStoreError);
+    AnnounceWorkplace(w);
+    return Success();
 }
 
 void TApiHandler::NotifyRoom(qint64 owner, const QString& roomId)

@@ -42,11 +42,14 @@ public:
     // the real one to later when the engine has answered; without later it fails at once.
     TApiReply Handle(const TApiRequest& request, TLaterReply later = {});
 
-    // The largest body the request (its head filled in, no body yet) may bring: an upload
-    // of a signed-in account may bring a file, anything else a small form at most.
-    qint64 BodyLimit(const TApiRequest& head);
-    // A POST to an upload route by a signed-in teacher, judged by its head.
-    bool IsTeacherUpload(const TApiRequest& head);
+    struct TBodyRule
+    {
+        qint64 Limit = 0;           // the largest body the request may bring
+        bool TeacherUpload = false; // a POST to an upload route by a signed-in teacher
+    };
+    // What body the request (its head filled in, no body yet) may bring: an upload of a
+    // signed-in account may bring a file, anything else a small form at most.
+    TBodyRule BodyRule(const TApiRequest& head);
     // What an upload beyond the limit is told.
     static QString TooLargeText();
 
@@ -140,6 +143,9 @@ private:
     std::optional<TWorkplace> OwnWorkplace(TContext& c, int index, TApiReply& reply);
     // What the student's page shows of the workplace, as members of out.
     void AddStudentState(ApiText::TJsonObject& out, const TWorkplace& w);
+    // With the workplace's parameters already read.
+    void AddStudentState(ApiText::TJsonObject& out, const TWorkplace& w,
+                         const QList<QPair<QString, QString>>& parameters);
     TApiReply StudentMove(const TWorkplace& w, const QString& move);
     // Sends the workplace's state to its open page links soon; changes in a burst (a task's
     // parameters) go out once.
@@ -157,6 +163,10 @@ private:
     // Announces a move played from fen on the workplace or connection id.
     void NotifyMove(qint64 owner, const QString& id, const QString& fen, const QString& move);
     void NotifyUpdated(qint64 owner, const QString& workplaceId);
+    // The workplace changed in the store: its teacher hears so, its page gets the new state.
+    void AnnounceWorkplace(const TWorkplace& w);
+    // The reply to a change of the workplace, announced when the store took it.
+    TApiReply WorkplaceChanged(const TWorkplace& w, bool stored);
     void NotifyRoom(qint64 owner, const QString& roomId);
 
     // Sign-in: the key codes are kept under, the code's mail, the check and its limits.
@@ -173,14 +183,17 @@ private:
     TApiReply Held(TApiReply reply) const;
     // The signed-in account of the request; empty when the token is missing or unknown.
     std::optional<qint64> Account(const TApiRequest& request);
-    bool MayReadCollection(qint64 account, const QString& schoolCode, qint64 owner);
-    bool MayWriteCollection(qint64 account, qint64 schoolId, qint64 owner);
+    struct TAccess
+    {
+        bool Read = false;
+        bool Write = false; // never without Read
+    };
+    // What the account may do with the collection: see its own ones and its schools' ones,
+    // change its own ones and those of the schools it administers.
+    TAccess CollectionAccess(qint64 account, const TCollection& col);
     // The collection named by segment 2, readable by the account (writable when write).
     std::optional<TCollection> ReachableCollection(TContext& c, bool write, TApiReply& reply);
     TApiReply SaveUpload(TContext& c, bool room);
-    QString NewId(int digits);
-    // Inserts with fresh random ids until one is free; the id, or empty when the store failed.
-    QString InsertWithNewId(int digits, const std::function<TInsertResult(const QString&)>& insert);
     // Stores col as a new, empty collection last among its siblings; false when the store failed.
     bool CreateEmptyCollection(TCollection& col);
     qint64 Now() const { return FClock ? FClock() : QDateTime::currentSecsSinceEpoch(); }

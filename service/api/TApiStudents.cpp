@@ -112,7 +112,12 @@ TApiReply TApiHandler::StudentCall(TContext& c)
 
 void TApiHandler::AddStudentState(TJsonObject& out, const TWorkplace& w)
 {
-    const QList<QPair<QString, QString>> list = FStore.Parameters(w.Id);
+    AddStudentState(out, w, FStore.Parameters(w.Id));
+}
+
+void TApiHandler::AddStudentState(TJsonObject& out, const TWorkplace& w,
+                                  const QList<QPair<QString, QString>>& list)
+{
     const TStudentBoard::TTurn turn =
         TStudentBoard::Turn(w, TStudentBoard::ParameterMap(list), EngineOn());
     // Nobody asked the engine yet (the service restarted meanwhile, or its answers failed):
@@ -155,7 +160,8 @@ TApiReply TApiHandler::StudentMove(const TWorkplace& w, const QString& text)
 {
     const auto move = TGameRules::ParseCoordinates(text);
     if (!CheckMove(text) || !move) return Failure(QStringLiteral("Bad move"));
-    const QHash<QString, QString> p = TStudentBoard::ParameterMap(FStore.Parameters(w.Id));
+    const QList<QPair<QString, QString>> list = FStore.Parameters(w.Id);
+    const QHash<QString, QString> p = TStudentBoard::ParameterMap(list);
     // Whether a legal move is left the move itself shows.
     const TStudentBoard::TTurn turn = TStudentBoard::Turn(w, p, EngineOn(), false);
     if (!turn.MayMove) return Failure(TStudentBoard::Refusal(turn.Reason));
@@ -168,10 +174,11 @@ TApiReply TApiHandler::StudentMove(const TWorkplace& w, const QString& text)
     NotifyUpdated(w.OwnerId, w.Id);
     if (TStudentBoard::TRules(p).Answer == u"stockfish" && state.Status.isEmpty() && EngineOn())
         ScheduleEngine(w, played->FEN);
-    // One state for the reply and for the workplace's other pages.
+    // One state for the reply and for the workplace's other pages; the move changed no
+    // parameter.
     const auto fresh = FStore.Workplace(w.Id);
     TJsonObject members;
-    AddStudentState(members, fresh ? *fresh : w);
+    AddStudentState(members, fresh ? *fresh : w, list);
     const QByteArray json = members.Text();
     if (FNotifier.StudentLinked(w.Id)) {
         FPushPending.remove(w.Id);
@@ -236,9 +243,8 @@ void TApiHandler::EngineAnswered(const QString& workplaceId, const QString& fen,
     }
     const TGameState state = TStudentBoard::StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
     if (!FStore.SetWorkplaceState(workplaceId, state)) return;
-    NotifyUpdated(w->OwnerId, workplaceId);
+    AnnounceWorkplace(*w);
     NotifyMove(w->OwnerId, workplaceId, fen, move);
-    PushStudent(workplaceId);
 }
 
 bool TApiHandler::Connected(const TWorkplace& w, qint64 now) const

@@ -33,21 +33,16 @@ bool DecodeFileText(const QByteArray& bytes, QString& text)
 
 // ---------------------------------------------------------------- collections and schools
 
-bool TApiHandler::MayReadCollection(qint64 account, const QString& schoolCode, qint64 owner)
+TApiHandler::TAccess TApiHandler::CollectionAccess(qint64 account, const TCollection& col)
 {
-    if (schoolCode == kOwn) return owner == account;
-    for (const TSchool& school : FStore.SchoolsOf(account))
-        if (school.Code == schoolCode) return true;
-    return false;
-}
-
-bool TApiHandler::MayWriteCollection(qint64 account, qint64 schoolId, qint64 owner)
-{
-    if (owner == account) return true;
-    if (schoolId == 0) return false;
-    for (const TSchool& school : FStore.SchoolsOf(account))
-        if (school.Id == schoolId) return school.IsAdmin;
-    return false;
+    const bool own = col.OwnerId == account;
+    if (col.SchoolCode == kOwn) return {own, own};
+    bool read = false, admin = false;
+    for (const TSchool& school : FStore.SchoolsOf(account)) {
+        read = read || school.Code == col.SchoolCode;
+        admin = admin || (col.SchoolId != 0 && school.Id == col.SchoolId && school.IsAdmin);
+    }
+    return {read, read && (own || admin)};
 }
 
 std::optional<TCollection> TApiHandler::ReachableCollection(TContext& c, bool write,
@@ -58,11 +53,12 @@ std::optional<TCollection> TApiHandler::ReachableCollection(TContext& c, bool wr
         return std::nullopt;
     }
     auto col = FStore.Collection(c.S[2], !write);
-    if (!col || !MayReadCollection(c.Account, col->SchoolCode, col->OwnerId)) {
+    const TAccess access = col ? CollectionAccess(c.Account, *col) : TAccess();
+    if (!access.Read) {
         reply = Fail(kNotFound);
         return std::nullopt;
     }
-    if (write && !MayWriteCollection(c.Account, col->SchoolId, col->OwnerId)) {
+    if (write && !access.Write) {
         reply = Fail(kNoAccess);
         return std::nullopt;
     }
@@ -121,9 +117,9 @@ TApiReply TApiHandler::CollectionNew(TContext& c)
     col.ParentId = QStringLiteral("0");
     if (Check13Digit(parent)) {
         const auto up = FStore.Collection(parent, false);
-        if (!up || !MayReadCollection(c.Account, up->SchoolCode, up->OwnerId))
-            return Fail(kNotFound);
-        if (!MayWriteCollection(c.Account, up->SchoolId, up->OwnerId)) return Fail(kNoAccess);
+        const TAccess access = up ? CollectionAccess(c.Account, *up) : TAccess();
+        if (!access.Read) return Fail(kNotFound);
+        if (!access.Write) return Fail(kNoAccess);
         col.SchoolId = up->SchoolId;
         col.SchoolCode = up->SchoolCode;
         col.ParentId = parent;
@@ -439,10 +435,7 @@ TApiReply TApiHandler::WorkplaceSetParameter(TContext& c)
     const QString value = UnescapeParameter(Rest(c.S, 4));
     if (!CheckFreeText(value, kMaxParameterLength))
         return Failure(QStringLiteral("Bad parameter value"));
-    if (!FStore.SetParameter(w->Id, c.S[3], value)) return Fail(kStoreError);
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(*w, FStore.SetParameter(w->Id, c.S[3], value));
 }
 
 TApiReply TApiHandler::WorkplaceReload(TContext& c)
@@ -456,9 +449,7 @@ TApiReply TApiHandler::WorkplaceReload(TContext& c)
     QString normalised;
     if (fresh && CheckFEN(fresh->Position, normalised) && normalised != fresh->Position)
         FStore.SetWorkplaceState(w->Id, {normalised, {}, {}, {}, 0});
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(*w, true);
 }
 
 TApiReply TApiHandler::WorkplaceUpdate(TContext& c)
@@ -466,10 +457,7 @@ TApiReply TApiHandler::WorkplaceUpdate(TContext& c)
     TApiReply refused;
     const auto w = OwnWorkplace(c, 2, refused);
     if (!w) return refused;
-    if (!FStore.BumpWorkplaceUpdate(w->Id)) return Fail(kStoreError);
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(*w, FStore.BumpWorkplaceUpdate(w->Id));
 }
 
 TApiReply TApiHandler::WorkplaceMove(TContext& c)
@@ -492,11 +480,8 @@ TApiReply TApiHandler::WorkplaceMove(TContext& c)
     const auto played = TGameRules::Play(fen, *parsed);
     if (!played) return Failure(QStringLiteral("Illegal move"));
     const TGameState state = TStudentBoard::StateAfter(*w, fen, *parsed, *played, w->StudentMoves);
-    if (!FStore.SetWorkplaceState(w->Id, state, {{QStringLiteral("disable_next_move"), flag}}))
-        return Fail(kStoreError);
-    NotifyUpdated(w->OwnerId, w->Id);
-    PushStudent(w->Id);
-    return Success();
+    return WorkplaceChanged(
+        *w, FStore.SetWorkplaceState(w->Id, state, {{QStringLiteral("disable_next_move"), flag}}));
 }
 
 TApiReply TApiHandler::RobotMove(TContext& c)

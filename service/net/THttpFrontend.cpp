@@ -6,7 +6,6 @@
 #include "TRateLimits.h"
 
 #include <functional>
-#include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -108,6 +107,7 @@ struct THttpFrontend::TConnection
     qint64 Reserved = 0; // of the byte budget, for the announced body
     qint64 Unsent = 0;   // of the byte budget, for replies not yet written out
     qint64 Discarded = 0;
+    qint64 Counted = 0;  // what of the byte budget it holds: In, Reserved and Unsent
     qint64 WaitSinceMs = 0; // since when it waits for its next request
     qint64 DeadlineMs = 0;
     qint64 LastWriteMs = 0;
@@ -237,18 +237,24 @@ void THttpFrontend::Start(TConnection* c)
     connect(socket, &QIODevice::bytesWritten, this, [this, socket](qint64 written) {
         TConnection* writing = FConnections.value(socket);
         if (!writing) return;
-        const qint64 counted = qMin(written, writing->Unsent);
-        writing->Unsent -= counted;
-        FBuffered -= counted;
+        writing->Unsent -= qMin(written, writing->Unsent);
+        Recount(writing);
         writing->LastWriteMs = SteadyMs();
         if (socket->bytesToWrite() <= kMaxUnsent) Process(writing);
     });
     Process(c);
 }
 
-void THttpFrontend::Count(TConnection*, qint64 bytes)
+void THttpFrontend::Recount(TConnection* c)
 {
-    FBuffered += bytes;
+    const qint64 now = c->Gone ? 0 : c->In.size() + c->Reserved + c->Unsent;
+    FBuffered += now - c->Counted;
+    c->Counted = now;
+}
+
+qint64 THttpFrontend::Budget() const
+{
+    return qint64(FLimits.BufferMb) * 1024 * 1024;
 }
 
 void THttpFrontend::Process(TConnection* c)
@@ -280,13 +286,13 @@ bool THttpFrontend::ReadHead(TConnection* c)
     const qint64 room = cap + 4 - c->In.size();
     if (room > 0 && c->Socket->bytesAvailable() > 0) {
         const QByteArray chunk = c->Socket->read(qMin(room, c->Socket->bytesAvailable()));
-        if (FBuffered + chunk.size() > qint64(FLimits.BufferMb) * 1024 * 1024) {
+        if (FBuffered + chunk.size() > Budget()) {
             Log("request refused: the byte budget is spent", c->Peer);
             Refuse(c, 503, QStringLiteral("The service is busy; try again in a moment"), true);
             return false;
         }
-        Count(c, chunk.size());
         c->In += chunk;
+        Recount(c);
     }
     if (c->In.isEmpty()) return false;
     // A head is due in the head time from its first byte; trickling it in byte by byte does
@@ -308,8 +314,8 @@ bool THttpFrontend::ReadHead(TConnection* c)
 
     HttpText::THead& head = c->Head;
     const bool parsed = HttpText::ParseHead(QByteArrayView(c->In).first(end), head);
-    Count(c, -end);
     c->In.remove(0, end);
+    Recount(c);
     if (!parsed) {
         Refuse(c, 400, QStringLiteral("Bad request"), true);
         return false;
@@ -338,13 +344,15 @@ bool THttpFrontend::ReadHead(TConnection* c)
 
     // The body is refused before it is read: by its route (and, for uploads, its token), and
     // by what all connections hold together.
-    if (length > FHandler.BodyLimit(request)) {
+    const TApiHandler::TBodyRule rule = length > 0 ? FHandler.BodyRule(request)
+                                                   : TApiHandler::TBodyRule();
+    if (length > rule.Limit) {
         // A signed-in teacher's file that is too large is no attack: its bytes are read past,
         // holding no memory, so that the program hears why the file was not taken.
-        if (FHandler.IsTeacherUpload(request) && length <= kSkipBytes) {
-            Count(c, -c->In.size());
+        if (rule.TeacherUpload && length <= kSkipBytes) {
             const qint64 take = qMin<qint64>(c->In.size(), length);
             c->In.remove(0, take);
+            Recount(c);
             c->SkipLeft = length - take;
             c->State = TConnection::TState::Skip;
             c->DeadlineMs = SteadyMs() + qint64(FLimits.HeadSeconds) * 1000 +
@@ -355,28 +363,27 @@ bool THttpFrontend::ReadHead(TConnection* c)
         Refuse(c, 413, QStringLiteral("The request is too large"), true);
         return false;
     }
-    if (length > 0 && FBuffered + length > qint64(FLimits.BufferMb) * 1024 * 1024) {
+    if (length > 0 && FBuffered + length > Budget()) {
         Log("request refused: the byte budget is spent", c->Peer);
         Refuse(c, 503, QStringLiteral("The service is busy; try again in a moment"), true);
         return false;
     }
     c->BodyLength = length;
     c->Reserved = length;
-    FBuffered += length;
     c->Body.clear();
     if (length > 0 && head.Header("Expect").toLower() == "100-continue") {
         const QByteArray go = "HTTP/1.1 100 Continue\r\n\r\n";
         c->Unsent += go.size();
-        Count(c, go.size());
         c->Socket->write(go);
     }
-    // What came with the head belongs to the body, up to its length.
+    // What came with the head belongs to the body, up to its length: it is then part of
+    // the reservation.
     const qint64 take = qMin<qint64>(c->In.size(), length);
     if (take > 0) {
         c->Body = c->In.left(take);
         c->In.remove(0, take);
-        Count(c, -take); // now part of the reservation
     }
+    Recount(c);
     c->State = TConnection::TState::Body;
     c->DeadlineMs =
         SteadyMs() + qint64(FLimits.HeadSeconds) * 1000 + length * 1000 / kMinBodyBytesPerSecond;
@@ -428,8 +435,8 @@ void THttpFrontend::Answer(TConnection* c)
     };
     const TApiReply reply = FHandler.Handle(request, deliver);
     c->InHandler = false;
-    FBuffered -= c->Reserved;
     c->Reserved = 0;
+    Recount(c);
     if (reply.Deferred) {
         if (c->Early) Reply(c, *std::exchange(c->Early, std::nullopt));
     } else if (reply.DelayMs > 0) {
@@ -447,15 +454,14 @@ void THttpFrontend::Reply(TConnection* c, const TApiReply& reply)
     c->Waiting = false;
     const bool keep = HttpText::KeepAlive(c->Head);
     QByteArray out = ReplyBytes(reply, c->Head.Method == "HEAD", !keep);
-    if (out.size() > kLargeReply &&
-        FBuffered + out.size() > qint64(FLimits.BufferMb) * 1024 * 1024) {
+    if (out.size() > kLargeReply && FBuffered + out.size() > Budget()) {
         Log("reply refused: the byte budget is spent", c->Peer);
         Refuse(c, 503, QStringLiteral("The service is busy; try again in a moment"), true);
         return;
     }
     const qint64 now = SteadyMs();
     c->Unsent += out.size();
-    Count(c, out.size());
+    Recount(c);
     c->Socket->write(out);
     c->WaitSinceMs = c->LastWriteMs = now;
     c->DeadlineMs = now + FIdleMs;
@@ -473,13 +479,11 @@ void THttpFrontend::Refuse(TConnection* c, int status, const QString& descriptio
         json ? ApiReply::Failure(description) : ApiReply::Text(description.toUtf8() + '\n');
     reply.Status = status;
     const QByteArray out = ReplyBytes(reply, false, true);
-    Count(c, -c->In.size());
     c->In.clear();
-    FBuffered -= c->Reserved;
     c->Reserved = 0;
     c->Body.clear();
     c->Unsent += out.size();
-    Count(c, out.size());
+    Recount(c);
     c->Socket->write(out);
     c->Closing = true;
     c->Waiting = false;
@@ -495,7 +499,7 @@ void THttpFrontend::Drop(TConnection* c)
     c->Gone = true;
     FConnections.remove(c->Socket);
     FGate.Release(c->Peer);
-    FBuffered -= c->In.size() + c->Reserved + c->Unsent;
+    Recount(c);
     QTcpSocket* socket = c->Socket;
     socket->disconnect(this);
     // One that is cut off gets a reset; one that finished had its last reply written.
@@ -512,7 +516,7 @@ void THttpFrontend::Forget(QTcpSocket* socket)
     if (!c) return;
     c->Gone = true;
     FGate.Release(c->Peer);
-    FBuffered -= c->In.size() + c->Reserved + c->Unsent;
+    Recount(c);
     FDead.emplace_back(c);
 }
 

@@ -38,10 +38,6 @@ public:
                    const std::optional<QSslConfiguration>& tls);
     void Close();
 
-    int Connections() const { return int(FConnections.size()); }
-    // Request and reply bytes held for all connections now.
-    qint64 Buffered() const { return FBuffered; }
-
 private:
     struct TConnection;
 
@@ -64,7 +60,9 @@ private:
     // Makes room by closing the connection that has waited longest for its next request.
     bool Shed();
     void Sweep();
-    void Count(TConnection* c, qint64 bytes);
+    // Brings the byte budget's total up to date with what the connection holds now.
+    void Recount(TConnection* c);
+    qint64 Budget() const;
     void Log(const QByteArray& what, const QByteArray& peer);
 
     TApiHandler& FHandler;
@@ -74,7 +72,7 @@ private:
     QTcpServer* FTcp = nullptr;
     QHash<QTcpSocket*, TConnection*> FConnections;
     std::vector<std::unique_ptr<TConnection>> FDead;
-    qint64 FBuffered = 0;
+    qint64 FBuffered = 0; // request and reply bytes held for all connections
     quint64 FNextSerial = 0;
     QTimer FSweep;
     TLogThrottle FLogThrottle;

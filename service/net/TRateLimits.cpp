@@ -78,21 +78,16 @@ bool TBuckets::Take(const QByteArray& key, qint64 nowMs)
 
 bool TBuckets::Has(const QByteArray& key, qint64 nowMs)
 {
-    return FPerHour <= 0 || Refilled(key, nowMs).Tokens >= 1.0;
+    // A key never seen has a full bucket: it is not stored for being asked about, or the
+    // table would hold every address that ever connected.
+    if (FPerHour <= 0 || !FBuckets.contains(key)) return true;
+    return Refilled(key, nowMs).Tokens >= 1.0;
 }
 
 void TBuckets::Give(const QByteArray& key)
 {
     const auto it = FBuckets.find(key);
     if (it != FBuckets.end()) it->Tokens = qMin(double(FPerHour), it->Tokens + 1.0);
-}
-
-int TBuckets::WaitSeconds(const QByteArray& key, qint64 nowMs)
-{
-    if (FPerHour <= 0) return 0;
-    const TBucket& bucket = Refilled(key, nowMs);
-    if (bucket.Tokens >= 1.0) return 0;
-    return int((1.0 - bucket.Tokens) * 3600.0 / FPerHour) + 1;
 }
 
 void TBuckets::Prune(qint64 nowMs)

@@ -22,12 +22,10 @@ public:
 
     // Takes one token; false (and nothing taken) when the key has none left.
     bool Take(const QByteArray& key, qint64 nowMs);
-    // True when a token is there; nothing is taken.
+    // True when a token is there; nothing is taken, and a key that took none is not kept.
     bool Has(const QByteArray& key, qint64 nowMs);
     // Gives a token back (a request that was counted but came to nothing).
     void Give(const QByteArray& key);
-    // Seconds until the key has a token again; 0 when it has one.
-    int WaitSeconds(const QByteArray& key, qint64 nowMs);
     // Forgets the keys whose buckets are full again, so the table stays small.
     void Prune(qint64 nowMs);
     int Keys() const { return int(FBuckets.size()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QList>
@@ -191,3 +192,12 @@ public:
     // silentBefore, with their parameters; how many went.
     virtual int PruneWorkplaces(qint64 leftBefore, qint64 silentBefore) = 0;
 };
+
+// Inserts under fresh random ids of digits digits (10 or 13, never a leading zero, so an id
+// reads the same as a number and as a text) until one is free; the id, or empty when the
+// store failed.
+QString InsertWithNewId(int digits, const std::function<TInsertResult(const QString&)>& insert);
+// The order that puts a new collection last among its siblings in visible: those of the same
+// school and parent.
+int NextCollectionOrder(const QList<TCollection>& visible, const QString& schoolCode,
+                        const QString& parentId);

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.Peer = (data[0] & 4) ? QByteArray("4\x7f\0\0\2", 5) : QByteArray("4\x7f\0\0\1", 5);
 
     // The body a head like this may bring is bounded, whatever it says.
-    if (gWorld->Handler->BodyLimit(request) > 64 * 1024 + 64 * 1024) abort();
+    if (gWorld->Handler->BodyRule(request).Limit > 64 * 1024 + 64 * 1024) abort();
     const TApiReply reply = gWorld->Handler->Handle(request);
     // Every JSON reply is an object with "success".
     if (reply.ContentType == "application/json" && !reply.Body.startsWith("{\"success\":")) abort();

@@ -2,6 +2,7 @@
 
 #include "ApiText.h"
 #include "TestRegistry.h"
+#include "TRateLimits.h"
 
 using namespace ApiText;
 
@@ -137,6 +138,27 @@ private slots:
                                     .Text();
         QCOMPARE(text,
                  QByteArray("{\"success\":1,\"b\":\"say \\\"hi\\\"\\n\",\"a\":{\"x\":\"1\"}}"));
+    }
+
+    // Asking whether an address may go on keeps nothing: only one that took a token is
+    // remembered, until its bucket is full again.
+    void bucketsRememberOnlyWhoTook()
+    {
+        TBuckets buckets(2);
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY(buckets.Has("asked" + QByteArray::number(i), 0));
+        QCOMPARE(buckets.Keys(), 0);
+        QVERIFY(buckets.Take("taker", 0));
+        QVERIFY(buckets.Take("taker", 0));
+        QVERIFY(!buckets.Has("taker", 0));
+        QVERIFY(!buckets.Take("taker", 0));
+        QCOMPARE(buckets.Keys(), 1);
+        // Half an hour gives one back, the full hour both.
+        QVERIFY(buckets.Has("taker", 1800 * 1000));
+        buckets.Prune(1800 * 1000);
+        QCOMPARE(buckets.Keys(), 1);
+        buckets.Prune(3600 * 1000);
+        QCOMPARE(buckets.Keys(), 0);
     }
 
     void uuidsAreRandomVersion4()

@@ -392,6 +392,54 @@ private slots:
         QVERIFY2(saved.Success(), saved.Body);
     }
 
+    // A file over the limit whose connection already holds the requests sent behind it: those
+    // bytes are counted out once, so the budget stays what it is however often it happens.
+    void skippedFilesLeaveTheByteBudgetAsItWas()
+    {
+        TServiceProcess service;
+        QVERIFY(service.Start({"--max-upload-kb", "1", "--limit", "buffer-mb=8", "--limit",
+                               "head-kb=1024", "--limit", "refusal-delay-ms=1"}));
+        const TTeacher t = SignIn(service, "skipped@school.example");
+        const QByteArray upload = "POST /room/save/" + t.Room +
+                                  "/d41d8cd98f00b204e9800998ecf8427e HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "TVLToken: " +
+                                  t.Token +
+                                  "\r\nContent-Type: multipart/form-data; boundary=x\r\n"
+                                  "Content-Length: ";
+        // Refusals held back keep the connection from reading its requests, so what follows
+        // them piles up unread: the file and a large request behind it come in one piece.
+        const QByteArray round =
+            QByteArray("GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").repeated(20) +
+            upload + "70000\r\n\r\n" + QByteArray(70000, 'x') +
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + QByteArray(900 * 1024, 'p') +
+            "\r\n\r\n";
+        TRawPeer peer;
+        QVERIFY(peer.Connect(service.ApiPort()));
+        for (int i = 1; i <= 12; ++i) {
+            peer.Send(round);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    peer.Received += peer.Socket.readAll();
+                    return peer.Received.count("HTTP/1.1 ") >= 22 * i || !peer.Open();
+                },
+                10000));
+            QVERIFY(peer.Open());
+        }
+        QCOMPARE(peer.Received.count("The file is too large"), 12);
+        // 8 MB hold at most 139 uploads of 60,000 bytes waiting for their bodies.
+        std::vector<std::unique_ptr<TRawPeer>> waiting;
+        for (int i = 0; i < 150; ++i) {
+            waiting.push_back(std::make_unique<TRawPeer>());
+            QVERIFY(waiting.back()->Connect(service.ApiPort()));
+            waiting.back()->Send(upload + "60000\r\n\r\n");
+        }
+        QTest::qWait(500);
+        int busy = 0;
+        for (const auto& w : waiting)
+            busy += w->ReadStatus(0) == 503;
+        QVERIFY2(busy >= 10, qPrintable(QString::number(busy)));
+    }
+
     // A teacher's file over the limit is no attack: the program hears why it was not taken,
     // and the connection serves on. One far beyond is refused before it comes.
     void aTeachersTooLargeFileIsToldWhy()

@@ -7,6 +7,7 @@
 #include "TFENData.h"
 #include "TGameRules.h"
 #include "TServiceProcess.h"
+#include "TSqliteStore.h"
 #include "ServiceClient.h"
 
 #include <QRegularExpression>
@@ -14,6 +15,8 @@
 namespace {
 
 using TGameRules::TMove;
+// Collections a teacher has: parent id and order of each.
+using TExisting = QList<QPair<QString, int>>;
 
 // Whether the side to move mates within `moves` of its own moves whatever the other side
 // does; with `first` only that first move is tried.
@@ -48,6 +51,8 @@ class TestStarterKit : public QObject
 private slots:
     void everyPuzzleIsWhatItSays();
     void commandGivesTheKitOnce();
+    void theKitGoesLastAmongOwnCollections_data();
+    void theKitGoesLastAmongOwnCollections();
 };
 
 void TestStarterKit::everyPuzzleIsWhatItSays()
@@ -109,6 +114,45 @@ void TestStarterKit::commandGivesTheKitOnce()
     const QString room = TextFile::DecodeUtf8(client.Get("/room/get/" + ids[1].toLatin1()).Body);
     QCOMPARE(TextFile::SplitLines(room),
              QStringList({"NameRoom=" + StarterKit::RoomName(), "Collection1=" + ids[0]}));
+}
+
+void TestStarterKit::theKitGoesLastAmongOwnCollections_data()
+{
+    QTest::addColumn<TExisting>("existing");
+    QTest::addColumn<int>("order");
+    QTest::newRow("none") << TExisting{} << 1;
+    QTest::newRow("two at the top") << TExisting{{"0", 1}, {"0", 2}} << 3;
+    QTest::newRow("one inside another")
+        << TExisting{{"0", 1}, {"1000000000001", 4}} << 2;
+}
+
+void TestStarterKit::theKitGoesLastAmongOwnCollections()
+{
+    QFETCH(TExisting, existing);
+    QFETCH(int, order);
+    TSqliteStore store(":memory:");
+    QVERIFY(store.Open(nullptr));
+    QCOMPARE(store.CreateAccount("8d65ce80-972b-4e49-b78c-82e7a943f5cf", "a@b.example", 1),
+             TInsertResult::Ok);
+    const qint64 account = store.AccountByEMail("a@b.example")->Id;
+    for (int i = 0; i < existing.size(); ++i) {
+        TCollection own;
+        own.Id = QString::number(1000000000001LL + i);
+        own.OwnerId = account;
+        own.SchoolCode = "Own";
+        own.ParentId = existing[i].first;
+        own.Name = "Openings " + QString::number(i);
+        own.OrderId = existing[i].second;
+        own.Content = "#Openings\r\n#EPD\r\n";
+        own.Md5 = "d41d8cd98f00b204e9800998ecf8427e";
+        QCOMPARE(store.CreateCollection(own, 1), TInsertResult::Ok);
+    }
+    const auto given = StarterKit::Give(store, account, 2);
+    QVERIFY(given);
+    const auto kit = store.Collection(given->CollectionId, false);
+    QVERIFY(kit);
+    QCOMPARE(kit->ParentId, "0");
+    QCOMPARE(kit->OrderId, order);
 }
 
 TAVLORA_REGISTER_TEST(TestStarterKit);
