@@ -91,12 +91,23 @@ bool TRoomData::LoadSlotTasks(const QString& collectionId, int slot,
 
 void TRoomData::LoadDataRoom(const QString& roomsFolder, const QString& collectionsFolder)
 {
+    TNameValueList onDisk;
     if (!roomsFolder.isEmpty() && !FRoom_Id.isEmpty() &&
-        TRoomFile::Load(QDir(roomsFolder).filePath(TRoomFile::FileName(FRoom_Id)), LessonParams))
-        FLessonParamsBase = LessonParams;
+        TRoomFile::Load(QDir(roomsFolder).filePath(TRoomFile::FileName(FRoom_Id)), onDisk)) {
+        // The room is loaded again on every return to it, but saved only on the way to the
+        // rooms list: the choices made since the last save must not give way to the file.
+        LessonParams = LessonParams.IsEmpty()
+                           ? onDisk
+                           : TRoomFile::Merge(FLessonParamsBase, LessonParams, onDisk);
+        FLessonParamsBase = onDisk;
+    }
     for (int i = 1; i <= 16; ++i) {
         const QString id = LessonParams.Value(u"Collection" + QString::number(i)).trimmed();
-        if (IsDigits(id) && id.toLongLong() > 0) LoadSlotTasks(id, i, collectionsFolder);
+        if (IsDigits(id) && id.toLongLong() > 0)
+            LoadSlotTasks(id, i, collectionsFolder);
+        else
+            // A slot the room details cleared has no tasks any more.
+            FTasks.removeIf([i](const TTaskRow& row) { return row.COLLECTION_ID == i; });
     }
 }
 

@@ -48,7 +48,10 @@ public:
     int TaskCounter() const { return FTaskCounter; }
 
     // --- room file ---
-    // The room file into LessonParams when it exists, then the tasks of every filled slot.
+    // The room file into LessonParams when it exists: as it is into empty parameters, else
+    // merged with what this room changed since it last read or wrote the file (the changes
+    // not saved yet stay). Then the tasks of every filled slot; a slot without a collection
+    // loses its tasks.
     void LoadDataRoom(const QString& roomsFolder, const QString& collectionsFolder);
     // "Board1".."Board16" := the workplaces of the boards in order ("-" for none; the keys of
     // boards that are gone are removed), then the room file, merged with what the room details
