@@ -355,15 +355,15 @@ void TStudentBoardState::setCurrentFEN(const QString& value)
     FCurrentFENWhiteMove = fields.size() > 1 && fields[1] == u"w";
     const bool changed = position != FCurrentFEN;
     FCurrentFEN = position;
+    // Before anything is shown: the countdown's stop below refreshes the controls.
+    UpdateMaterial();
     if (changed) {
         // A task line may carry operations or lack the counters: the task counts as just set
         // up when its first four fields are there.
         const bool setUp = PositionKey(position) == PositionKey(FStartFEN);
         PlaySound(setUp ? sndNewPosition : sndNewMove);
         FNextTask.ChangeStatusTimerNextTask(tntStop);
-        DrawBoard();
     }
-    UpdateMaterial();
     emit controlsChanged();
 }
 

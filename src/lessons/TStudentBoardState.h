@@ -96,7 +96,8 @@ public:
     void setStartFEN(const QString& value);
     bool StartWhiteMove() const { return FStartFENWhiteMove; }
     QString CurrentFEN() const { return FCurrentFEN; }
-    // A reported position: normalised to six fields, sounds, countdown, material.
+    // A reported position: normalised to six fields, sounds, countdown, material. The
+    // picture is not asked for: a snapshot sets the status and moves too and draws once after.
     void setCurrentFEN(const QString& value);
     bool CurrentWhiteMove() const { return FCurrentFENWhiteMove; }
     QString Moves() const { return FMoves; }

@@ -6,11 +6,14 @@
 #include "LessonsFixture.h"
 #include "TestRegistry.h"
 #include "TFENData.h"
+#include "TBoardsRoom.h"
 #include "TStudentBoardState.h"
+#include "TThreadGetBoards.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace LessonsFixture;
@@ -48,6 +51,17 @@ struct TBoard
     }
 };
 
+// The board as a snapshot reaches it, handing each part to the state as the board frame does.
+struct TSnapshotTarget : TSnapshotBoard
+{
+    TStudentBoardState& State;
+    explicit TSnapshotTarget(TStudentBoardState& state) : State(state) {}
+    void setDTUpdated(const QDateTime& when) override { State.setDTUpdated(when); }
+    void setCurrentFEN(const QString& fen) override { State.setCurrentFEN(fen); }
+    void setBoardStatus(const QString& status) override { State.setBoardStatus(status); }
+    void setMoves(const QString& moves) override { State.setMoves(moves); }
+    void DrawBoard() override { State.DrawBoard(); }
+};
 
 } // namespace
 
@@ -462,6 +476,28 @@ private slots:
         QCOMPARE(board.State.ValueWhitePieces(), white);
         QCOMPARE(board.State.ValueBlackPieces(), black);
         QCOMPARE(board.State.Balance(), white - black);
+    }
+
+    // A snapshot with a new position, status and moves asks for one picture, and the
+    // controls never show the material of the position before.
+    void snapshotDrawsOnceWithItsMaterial()
+    {
+        TBoard board;
+        TSnapshotTarget target(board.State);
+        TBoardSnapshot snapshot;
+        QVERIFY(TBoardSnapshot::Decode(
+            QStringLiteral("{\"success\":1,\"data\":{\"current_position\":"
+                           "\"3R2k1~5ppp~8~8~8~8~5PPP~6K1_b_-_-_1_1\",\"status\":\"checkmate\","
+                           "\"moves\":\"1._Rd8$\"}}"),
+            snapshot));
+        QSignalSpy pictures(&board.State, &TStudentBoardState::boardChanged);
+        QList<int> shown;
+        connect(&board.State, &TStudentBoardState::controlsChanged, this,
+                [&] { shown.append(board.State.ValueWhitePieces()); });
+        snapshot.ApplyTo(target, QDateTime::currentDateTime());
+        QCOMPARE(pictures.count(), 1);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown, QList<int>(shown.size(), 8));
     }
 
     // The engine's move becomes the help arrow and goes into the shared table; an empty
