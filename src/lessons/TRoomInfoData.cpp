@@ -100,9 +100,8 @@ bool TRoomInfoData::LoadCollection(const QString& collectionId, int n,
     const QString path = QDir(collectionsFolder).filePath(collectionId + QStringLiteral(".tvl"));
     if (!QFileInfo(path).isFile()) return false;
     if (title) {
-        QStringList lines;
-        TextFile::ReadLines(path, lines);
-        QString first = lines.value(0);
+        QString first;
+        TextFile::ReadFirstLine(path, first);
         if (first.startsWith(u'#')) first.remove(0, 1);
         *title = first;
     }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 Q_LOGGING_CATEGORY(lcLessons, "tavlora.lessons")
@@ -39,19 +38,6 @@ bool IsPositiveNumber(const QString& text)
     for (const QChar c : text)
         if (!c.isDigit()) return false;
     return ok && value > 0;
-}
-
-// The first line of a collection file, without its byte-order mark; false when unreadable.
-bool ReadFirstLine(const QString& path, QString& line)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    // A title line is short; a collection file can be large.
-    const QByteArray head = file.read(64 * 1024);
-    if (file.error() != QFile::NoError) return false;
-    const QStringList lines = TextFile::SplitLines(TextFile::DecodeUtf8(head));
-    line = lines.isEmpty() ? QString() : lines.first();
-    return true;
 }
 
 QString BoolText(bool value)
@@ -141,7 +127,7 @@ void TStudentBoardState::PrepareFrame(const QString& soundsFolder)
     FResultFill = false;
     FResultImage = -1;
     FNextTask.ChangeStatusTimerNextTask(tntStop);
-    mnuSelCollectionPopup();
+    FMenu[0].Visible = true;
     emit controlsChanged();
     emit startChanged();
     DrawBoard();
@@ -253,7 +239,6 @@ void TStudentBoardState::setCurrentCollection(int slot)
     if (FTblFENs.isEmpty()) FTblFENs.append({0, kEmptyTask, 0});
     FCurrentRecord = 0;
     // The caption goes with the task push below, so it is the new slot's.
-    mnuSelCollectionPopup();
     UpdateSlotCaption();
     const QString stored =
         LessonValue(u"Board_" + FWorkPlaceID + u"_Collection" + QString::number(slot) +
@@ -273,6 +258,7 @@ void TStudentBoardState::UpdateSlotCaption()
         FSlotHint.clear();
         return;
     }
+    UpdateMenuEntry(FCurrentCollection);
     const QString whole = FMenu[FCurrentCollection].Caption;
     FSlotCaption = whole.mid(whole.lastIndexOf(u'.') + 1);
     FSlotHint = whole;
@@ -299,20 +285,26 @@ void TStudentBoardState::ChooseRecord(int n)
     if (n >= 1 && n <= FTblFENs.size()) FCurrentRecord = n - 1;
 }
 
+void TStudentBoardState::UpdateMenuEntry(int slot)
+{
+    TCollectionMenuEntry& entry = FMenu[slot];
+    entry.TagText = LessonValue(u"Collection" + QString::number(slot));
+    entry.Visible = IsPositiveNumber(entry.TagText);
+    entry.Caption.clear();
+    const QString folder = FRoom ? FRoom->CollectionPath() : QString();
+    if (!entry.Visible || folder.isEmpty()) return;
+    QString line;
+    // Only the title line: a collection file can be large.
+    if (!TextFile::ReadFirstLine(QDir(folder).filePath(entry.TagText + u".tvl"), line)) return;
+    entry.Caption = line.size() > 1 && line.startsWith(u'#')
+                        ? line.mid(1)
+                        : Lang(QStringLiteral("CollectionNoTitle")) + u' ' + entry.TagText;
+}
+
 void TStudentBoardState::mnuSelCollectionPopup()
 {
-    const QString folder = FRoom ? FRoom->CollectionPath() : QString();
-    for (int i = 1; i <= 16; ++i) {
-        TCollectionMenuEntry& entry = FMenu[i];
-        entry.TagText = LessonValue(u"Collection" + QString::number(i));
-        entry.Visible = IsPositiveNumber(entry.TagText);
-        if (!entry.Visible || folder.isEmpty()) continue;
-        QString line;
-        if (!ReadFirstLine(QDir(folder).filePath(entry.TagText + u".tvl"), line)) continue;
-        entry.Caption = line.size() > 1 && line.startsWith(u'#')
-                            ? line.mid(1)
-                            : Lang(QStringLiteral("CollectionNoTitle")) + u' ' + entry.TagText;
-    }
+    for (int i = 1; i <= 16; ++i)
+        UpdateMenuEntry(i);
     FMenu[0].Visible = true;
 }
 

@@ -86,7 +86,8 @@ public:
     QString SlotCaption() const { return FSlotCaption; }
     QString SlotHint() const { return FSlotHint; }
     const std::array<TCollectionMenuEntry, 17>& CollectionMenu() const { return FMenu; }
-    // Refreshes the collection menu from the lesson parameters and the collection files.
+    // Refreshes the collection menu from the lesson parameters and the title lines of the
+    // collection files (the menu calls it as it opens).
     void mnuSelCollectionPopup();
     // The task push: the whole current task to the workplace.
     void btnReloadCurrentFENClick();
@@ -207,6 +208,8 @@ private:
     void RemoveArrowsOfKind(TColorSelection kind);
     void PlaySound(TSound sound);
     void UpdateMaterial();
+    // Menu entry slot (1..16) from its lesson parameter and its file's title line.
+    void UpdateMenuEntry(int slot);
     void UpdateSlotCaption();
     QString LessonValue(const QString& key) const;
     void SetLessonValue(const QString& key, const QString& value);
