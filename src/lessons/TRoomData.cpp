@@ -1,6 +1,5 @@
 #include "TRoomData.h"
 
-#include "JsonMembers.h"
 #include "Lang.h"
 #include "LessonsLog.h"
 #include "NetText.h"
@@ -136,7 +135,7 @@ bool TRoomData::ApplyUsers(const QString& answerText)
     FUsersMD5Hash = hash;
     FUsers.removeIf([&answer](const TUserInRoom& row) { return !answer.contains(row.WorkPlaceID); });
     QStringList done;
-    for (const QString& id : JsonMemberNamesInOrder(answerText)) {
+    for (const QString& id : NetText::JsonMemberNamesInOrder(answerText)) {
         if (id.size() != 10 || !IsDigits(id) || done.contains(id)) continue;
         done.append(id);
         const QString name = NetText::JsonText(answer.value(id));

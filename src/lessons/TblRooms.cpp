@@ -1,6 +1,5 @@
 #include "TblRooms.h"
 
-#include "JsonMembers.h"
 #include "NetText.h"
 #include "TRoomData.h"
 #include "TRoomFile.h"
@@ -72,7 +71,7 @@ int TblRooms::Fill(const QString& roomsOnServer, const QString& buttonText,
     FTag = 0;
     QJsonObject list;
     if (NetText::ParseJsonObject(roomsOnServer.toUtf8(), list)) {
-        for (const QString& name : JsonMemberNamesInOrder(roomsOnServer)) {
+        for (const QString& name : NetText::JsonMemberNamesInOrder(roomsOnServer)) {
             if (!IsRoomId(name)) continue;
             const QJsonObject member = list.value(name).toObject();
             TRoomRow row;
