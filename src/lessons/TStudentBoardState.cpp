@@ -2,6 +2,7 @@
 
 #include "ILessonApi.h"
 #include "Lang.h"
+#include "LessonIds.h"
 #include "LessonsLog.h"
 #include "TextFile.h"
 #include "TFENData.h"
@@ -28,16 +29,6 @@ int IntOf(const QString& text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? value : 0;
-}
-
-bool IsPositiveNumber(const QString& text)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    // Digits only: the id becomes part of a file name.
-    for (const QChar c : text)
-        if (!c.isDigit()) return false;
-    return ok && value > 0;
 }
 
 QString BoolText(bool value)
@@ -289,7 +280,7 @@ void TStudentBoardState::UpdateMenuEntry(int slot)
 {
     TCollectionMenuEntry& entry = FMenu[slot];
     entry.TagText = LessonValue(u"Collection" + QString::number(slot));
-    entry.Visible = IsPositiveNumber(entry.TagText);
+    entry.Visible = IsCollectionId(entry.TagText);
     entry.Caption.clear();
     const QString folder = FRoom ? FRoom->CollectionPath() : QString();
     if (!entry.Visible || folder.isEmpty()) return;
@@ -631,7 +622,8 @@ void TStudentBoardState::TimerCheckConnectionTimer()
                          ? FApi.GetTimeoutConnection(FWorkPlaceID)
                          : -1;
     emit controlsChanged();
-    if (IsPositiveNumber(FWorkPlaceID)) TimerCheckConnection.start(kConnectionCheckMs);
+    // The room's own board (ten zeros) is asked once, never again.
+    if (IsTenDigitId(FWorkPlaceID)) TimerCheckConnection.start(kConnectionCheckMs);
 }
 
 // ------------------------------------------------------------------ solved, countdown, sound

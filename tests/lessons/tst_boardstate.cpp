@@ -162,6 +162,28 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // The collection menu lists the slots holding a collection id, with the title of its
+    // file; a value that is no collection id stays out, even when a file has that name.
+    void collectionMenu()
+    {
+        TBoard board;
+        board.Room.Collections = board.Sounds.path() + u'/';
+        for (const char* name : {"1000000000002", "12345"}) {
+            QFile file(board.Room.Collections + QLatin1String(name) + QStringLiteral(".tvl"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\xEF\xBB\xBF#School.Level.Back rank\r#EPD\r");
+        }
+        board.Room.Params.SetValue(QStringLiteral("Collection2"), QStringLiteral("1000000000002"));
+        board.Room.Params.SetValue(QStringLiteral("Collection5"), QStringLiteral("12345"));
+        board.State.mnuSelCollectionPopup();
+        const auto& menu = board.State.CollectionMenu();
+        QVERIFY(menu[0].Visible);
+        QVERIFY(menu[2].Visible);
+        QCOMPARE(menu[2].Caption, QStringLiteral("School.Level.Back rank"));
+        QVERIFY(!menu[5].Visible);
+        QVERIFY(!menu[1].Visible);
+    }
+
     // A workplace whose stored slot is the board's slot changes nothing but its marks.
     void attachToTheSameSlotPushesNothing()
     {
