@@ -62,6 +62,12 @@ QString PositionKey(const QString& text)
     return fields.join(u' ');
 }
 
+bool WhiteToMove(const QString& text)
+{
+    const QStringList fields = PositionKey(text).split(u' ');
+    return fields.size() < 2 || fields[1] != u"b";
+}
+
 TStudentBoardState::TStudentBoardState(ILessonApi& api, IBoardRoom* room,
                                        TAudioManager::TPlayer player, QObject* parent)
     : QObject(parent), FApi(api), FRoom(room),
@@ -327,15 +333,14 @@ void TStudentBoardState::setStartFEN(const QString& value)
 {
     FNextTask.ChangeStatusTimerNextTask(tntStop);
     FStartFEN = value;
-    FStartFENWhiteMove = value.contains(QLatin1String(" w "));
+    FStartFENWhiteMove = WhiteToMove(value);
     emit startChanged();
 }
 
 void TStudentBoardState::setCurrentFEN(const QString& value)
 {
     const QString position = NormalisePosition(value);
-    const QStringList fields = position.split(u' ');
-    FCurrentFENWhiteMove = fields.size() > 1 && fields[1] == u"w";
+    FCurrentFENWhiteMove = WhiteToMove(position);
     const bool changed = position != FCurrentFEN;
     FCurrentFEN = position;
     // Before anything is shown: the countdown's stop below refreshes the controls.
@@ -370,8 +375,7 @@ void TStudentBoardState::setBoardStatus(const QString& value)
     if (value == u"checkmate") {
         FResultFill = true;
         FResultImage = kResultCheckmate;
-        const bool whiteMated = !FCurrentFEN.contains(QLatin1String(" b "));
-        const bool studentMated = whiteMated == FStartFENWhiteMove;
+        const bool studentMated = FCurrentFENWhiteMove == FStartFENWhiteMove;
         if (FEnableSound) PlaySound(studentMated ? sndCheckmateSelf : sndCheckmate);
         if (!studentMated) FNextTask.ChangeStatusTimerNextTask(tntRun);
     } else if (value == u"draw") {
@@ -552,10 +556,9 @@ QString TStudentBoardState::BestMoveFor(const QString& position) const
 void TStudentBoardState::mnuFindBestMoveClick()
 {
     FArrows.ClearArrow(HelpSelection);
-    const QStringList fields = FCurrentFEN.split(u' ', Qt::SkipEmptyParts);
-    if (fields.size() >= 4) {
-        const QString key = QStringLiteral("%1 %2 %3 %4").arg(fields[0], fields[1], fields[2],
-                                                               fields[3]);
+    // The current position has all six fields, or none.
+    if (!FCurrentFEN.isEmpty()) {
+        const QString key = PositionKey(FCurrentFEN);
         const QString move = FApi.GetMove(key);
         if (move.size() == 4 || move.size() == 5) {
             if (FRoom) FRoom->BestMoves().SetValue(key, move);
@@ -594,8 +597,7 @@ void TStudentBoardState::SendEditedPosition(const QString& fen)
 
 bool TStudentBoardState::AcceptCurrentAsStart()
 {
-    const QLatin1String white(" w ");
-    if (FStartFEN.contains(white) != FCurrentFEN.contains(white)) return false;
+    if (FStartFENWhiteMove != FCurrentFENWhiteMove) return false;
     // Kept without the side effects of a new start position: the countdown goes on.
     FStartFEN = FCurrentFEN;
     Send(QStringLiteral("position"), FStartFEN, true);

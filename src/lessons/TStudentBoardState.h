@@ -265,3 +265,7 @@ private:
 QString NormalisePosition(const QString& text);
 // The first four fields (placement, side, castling, en passant) of a position or task line.
 QString PositionKey(const QString& text);
+// The side to move of a position or task line: its second field, white unless it is "b" (a
+// missing side is white, as the position's defaults say). Operations after the fields do
+// not count.
+bool WhiteToMove(const QString& text);

@@ -162,6 +162,38 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // The side to move of a task line is its second field, whatever follows: it turns the
+    // student's board, and the student's report of the same position can become the start.
+    void sideToMoveOfATask_data()
+    {
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("orientation");
+        QTest::newRow("white, six fields") << kMateInOne << "w";
+        QTest::newRow("black, four fields") << "3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - -" << "b";
+        QTest::newRow("white, side last") << "8/8/8/8/8/8/8/K6k w" << "w";
+        QTest::newRow("black, side last") << "8/8/8/8/8/8/8/K6k b" << "b";
+        QTest::newRow("no side") << "8/8/8/8/8/8/8/K6k" << "w";
+        QTest::newRow("black, operation with w")
+            << "3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - c0 \"a w b\";" << "b";
+        QTest::newRow("white, operation with b")
+            << "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; c0 \"x b y\";" << "w";
+    }
+    void sideToMoveOfATask()
+    {
+        QFETCH(QString, task);
+        QFETCH(QString, orientation);
+        TBoard board;
+        board.Room.AddTasks(1, {task});
+        board.Room.Params.SetValue(u"Board_" + kWorkplace + u"_SelectedCollection",
+                                   QStringLiteral("1"));
+        board.State.setWorkPlaceID(kWorkplace);
+        QVERIFY(board.Api.Log.contains(u"orientation=" + orientation + u" q"));
+        QCOMPARE(board.State.StartWhiteMove(), orientation == u"w");
+        board.State.setCurrentFEN(task);
+        QCOMPARE(board.State.CurrentWhiteMove(), orientation == u"w");
+        QVERIFY(board.State.AcceptCurrentAsStart());
+    }
+
     // The collection menu lists the slots holding a collection id, with the title of its
     // file; a value that is no collection id stays out, even when a file has that name.
     void collectionMenu()
