@@ -36,8 +36,6 @@ public:
     static QString GroupedId(const QString& id);
 
     TNameValueList LessonParams;
-    // The room file as this room last read or wrote it: what its saves merge against.
-    const TNameValueList& LessonParamsBase() const { return FLessonParamsBase; }
 
     // --- tasks ---
     const QList<TTaskRow>& TblFENsFull() const { return FTasks; }
@@ -74,6 +72,8 @@ public:
 
 private:
     QString FRoom_Id;
+    // The room file as this room last read or wrote it: what its saves and loads merge
+    // against.
     TNameValueList FLessonParamsBase;
     QList<TTaskRow> FTasks;
     int FTaskCounter = 0;

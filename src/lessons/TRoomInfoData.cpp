@@ -127,9 +127,7 @@ bool TRoomInfoData::SaveDataRoom(const QString& roomsFolder)
     if (roomsFolder.isEmpty() || FRoom_Id.isEmpty()) return false;
     for (int n = 1; n <= kSlots; ++n)
         RoomParams.SetValue(Key(n), SlotTaken(n) ? FSlots[n - 1] : QString());
-    QString error;
-    if (!TRoomFile::SaveMerged(roomsFolder, FRoom_Id, RoomParams, FBase, &error)) return false;
-    return true;
+    return TRoomFile::SaveMerged(roomsFolder, FRoom_Id, RoomParams, FBase);
 }
 
 QStringList TRoomInfoData::FilterWords(const QString& text)

@@ -111,8 +111,6 @@ void TStudentBoardState::PrepareFrame(const QString& soundsFolder)
     setStartFEN(kEmptyTask);
     setCurrentFEN(kEmptyTask);
     FMoves.clear();
-    setAnswerType(kStockfish);
-    setEnableMoves(true);
     setCountMoves(999);
     setShowMarkers(true);
     FCurrentFENInCollection = 1;
@@ -229,10 +227,7 @@ void TStudentBoardState::setCurrentCollection(int slot)
     // Unattached boards keep no entry: it would be shared by all of them.
     if (!FWorkPlaceID.isEmpty())
         SetLessonValue(u"Board_" + FWorkPlaceID + u"_SelectedCollection", QString::number(slot));
-    FTblFENs.clear();
-    if (FRoom)
-        for (const TTaskRow& row : FRoom->TasksOfSlot(slot))
-            FTblFENs.append({row.ID, row.FEN, row.COLLECTION_ID});
+    FTblFENs = FRoom ? FRoom->TasksOfSlot(slot) : QList<TTaskRow>();
     if (FTblFENs.isEmpty()) FTblFENs.append({0, kEmptyTask, 0});
     FCurrentRecord = 0;
     // The caption goes with the task push below, so it is the new slot's.

@@ -183,7 +183,6 @@ public:
     bool EnableSound() const { return FEnableSound; }
     void sbSoundEnabledClick();
     int SoundIndex(TSound sound) const { return FSoundIndex[sound]; }
-    TAudioManager& Audio() { return FAudio; }
 
     bool EnDrawing() const { return FEnDrawing; }
     // Asks for the board picture to be drawn again.

@@ -52,7 +52,6 @@ void TblRooms::Clear()
 {
     beginResetModel();
     FRows.clear();
-    FTag = 0;
     endResetModel();
 }
 
@@ -61,7 +60,6 @@ int TblRooms::Fill(const QString& roomsOnServer, const QString& buttonText,
 {
     beginResetModel();
     FRows.clear();
-    FTag = 0;
     QJsonObject list;
     if (NetText::ParseJsonObject(roomsOnServer.toUtf8(), list)) {
         for (const QString& name : NetText::JsonMemberNamesInOrder(roomsOnServer)) {
@@ -78,13 +76,12 @@ int TblRooms::Fill(const QString& roomsOnServer, const QString& buttonText,
                 TRoomFile::OneLine(NetText::JsonText(member.value(QStringLiteral("name_room"))));
             row.ButtonText = buttonText;
             FRows.append(row);
-            ++FTag;
             TRoomFile::CreateIfMissing(roomsFolder, row.Room_ID, row.NameRoom);
         }
     }
     Sort();
     endResetModel();
-    return FTag;
+    return Count();
 }
 
 void TblRooms::Sort()
