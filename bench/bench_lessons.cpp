@@ -25,6 +25,8 @@
 #include "TfrStudentBoard.h"
 #include "TThreadGetBoards.h"
 
+#include <array>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QFile>
@@ -293,9 +295,14 @@ void BM_UpdatedToScreen(benchmark::State& state)
     for (int i = 0; i < 16; ++i)
         index.insert(gStudents[i].WorkplaceId, i);
     std::vector<TStamps> open(16);
-    std::vector<TStamps> done;
+    // "Queued" is said on the live link's socket thread: its stamps are atomics, the rest
+    // stays on the UI thread.
+    std::array<std::atomic<qint64>, 16> queued{};
+    const QHash<QString, int>& ids = index;
     auto connection1 = QObject::connect(&room, &TfrRoom::boardQueued, [&](const QString& id) {
-        if (index.contains(id) && !open[index[id]].Queued) open[index[id]].Queued = NowNs();
+        const int i = ids.value(id, -1);
+        qint64 none = 0;
+        if (i >= 0) queued[i].compare_exchange_strong(none, NowNs());
     });
     auto connection2 = QObject::connect(&room, &TfrRoom::boardTaken, [&](const QString& id) {
         if (index.contains(id) && !open[index[id]].Taken) open[index[id]].Taken = NowNs();
@@ -320,6 +327,7 @@ void BM_UpdatedToScreen(benchmark::State& state)
         for (int k = 0; k < count; ++k) {
             const int i = first + k;
             open[i] = TStamps();
+            queued[i] = 0;
             open[i].Move = NowNs();
             gLesson->Move(gStudents[i], QLatin1String(kMoves[gPly[i]++ % 4]));
         }
@@ -330,6 +338,8 @@ void BM_UpdatedToScreen(benchmark::State& state)
             return true;
         }, 10000);
         state.SetIterationTime(double(NowNs() - start) / 1e9);
+        for (int k = 0; k < count; ++k)
+            open[first + k].Queued = queued[first + k];
         qint64 earliest = LLONG_MAX, latest = 0;
         for (int k = 0; k < count; ++k) {
             const TStamps& s = open[first + k];

@@ -2,10 +2,9 @@
 
 #include "BrowserLog.h"
 #include "NetText.h"
+#include "WireText.h"
 
 #include <algorithm>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonValue>
 
 Q_LOGGING_CATEGORY(lcBrowser, "tavlora.browser")
@@ -15,13 +14,7 @@ namespace {
 // Exactly 13 decimal digits, above 0: it names a file, so nothing else may pass.
 bool IsCollectionID(const QString& text)
 {
-    if (text.size() != TblCollections::kIdLength) return false;
-    bool nonZero = false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') return false;
-        nonZero = nonZero || c != u'0';
-    }
-    return nonZero;
+    return WireText::Check13Digit(text) && text.toLongLong() > 0;
 }
 
 int IntOrZero(const QString& text)
@@ -36,58 +29,7 @@ QString Text(const QJsonObject& object, const char* name)
     return NetText::JsonText(object.value(QLatin1String(name)));
 }
 
-// Skips a JSON string starting at its opening quote; gives the index after its closing quote
-// and the string's raw text (escapes undone through QJsonDocument).
-qsizetype SkipString(QStringView json, qsizetype at, QString* value)
-{
-    qsizetype i = at + 1;
-    while (i < json.size() && json[i] != u'"') {
-        if (json[i] == u'\\') ++i;
-        ++i;
-    }
-    if (i >= json.size()) return -1;
-    if (value) {
-        const QString wrapped = u'[' + json.mid(at, i - at + 1).toString() + u']';
-        const QJsonDocument doc = QJsonDocument::fromJson(wrapped.toUtf8());
-        *value = doc.isArray() ? doc.array().at(0).toString() : QString();
-    }
-    return i + 1;
-}
-
 } // namespace
-
-QStringList TblCollections::OrderedMemberNames(const QString& Json)
-{
-    QJsonObject check;
-    if (!NetText::ParseJsonObject(Json.toUtf8(), check)) return {};
-    // The text is a valid object: at depth 1 every string right after "{" or "," is a name.
-    const QStringView json(Json);
-    QStringList names;
-    int depth = 0;
-    bool expectName = false;
-    for (qsizetype i = 0; i < json.size();) {
-        const QChar c = json[i];
-        if (c == u'"') {
-            QString value;
-            const qsizetype next = SkipString(json, i, depth == 1 && expectName ? &value : nullptr);
-            if (next < 0) break;
-            if (depth == 1 && expectName) names.append(value);
-            expectName = false;
-            i = next;
-            continue;
-        }
-        if (c == u'{' || c == u'[') {
-            ++depth;
-            expectName = depth == 1 && c == u'{';
-        } else if (c == u'}' || c == u']') {
-            --depth;
-        } else if (c == u',' && depth == 1) {
-            expectName = true;
-        }
-        ++i;
-    }
-    return names;
-}
 
 void TblCollections::Clear()
 {
@@ -118,7 +60,7 @@ bool TblCollections::Fill(const QString& CollectionsOnServer, const QJsonObject&
             qCWarning(lcBrowser) << "the collections list is not readable:" << error;
         return false;
     }
-    for (const QString& name : OrderedMemberNames(CollectionsOnServer)) {
+    for (const QString& name : NetText::JsonMemberNamesInOrder(CollectionsOnServer)) {
         // "success", "count" and anything else that is not an identifier.
         if (!IsCollectionID(name)) continue;
         const QJsonValue value = list.value(name);

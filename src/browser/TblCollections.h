@@ -67,10 +67,6 @@ public:
     // top; empty when the chain of parents breaks before the top (nothing is selected then).
     QStringList FolderPath(const QString& CollectionID, QString* SchoolCode) const;
 
-    // The top-level member names of a JSON object text in the order they are written (a
-    // QJsonObject keeps them sorted); empty for a text that is not an object.
-    static QStringList OrderedMemberNames(const QString& Json);
-
 private:
     QList<TCollectionRow> FRows;
     // The schools by their code: a member's school_code when it has one (as the built-in list

@@ -54,6 +54,18 @@ bool ReadLines(const QString& path, QStringList& lines)
     return ok;
 }
 
+bool ReadFirstLine(const QString& path, QString& line)
+{
+    line.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    // A line ended by CR alone is cut by SplitLines below.
+    const QByteArray head = file.readLine(64 * 1024);
+    if (file.error() != QFile::NoError) return false;
+    line = SplitLines(DecodeUtf8(head)).value(0);
+    return true;
+}
+
 bool WriteBytes(const QString& path, const QByteArray& bytes, QString* errorText)
 {
     QSaveFile file(path);

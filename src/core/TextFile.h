@@ -23,6 +23,11 @@ bool ReadLines(const QString& path, QStringList& lines);
 bool WriteBytes(const QString& path, const QByteArray& bytes, QString* errorText = nullptr);
 bool WriteLines(const QString& path, const QStringList& lines, QString* errorText = nullptr);
 
+// The first line of a file (a collection's title) without reading the rest; its byte-order
+// mark dropped. At most 64 KiB are read for it. False (and an empty line) when the file
+// cannot be read.
+bool ReadFirstLine(const QString& path, QString& line);
+
 // Splits a text into lines at CR LF, LF or CR; a final line end adds no empty line.
 QStringList SplitLines(const QString& text);
 

@@ -22,8 +22,6 @@ public:
     bool GetStudentsInRoom(const QString& RoomID, TNameValueList& ToSL) override;
     bool OpenRoom(const QString& RoomID) override;
 
-    TTVLApiClient& Client() const { return FClient; }
-
 private:
     TTVLApiClient& FClient;
 };

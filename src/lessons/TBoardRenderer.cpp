@@ -1,6 +1,7 @@
 #include "TBoardRenderer.h"
 
 #include "LessonsLog.h"
+#include "TDrawBoardThread.h"
 #include "TFENData.h"
 
 #include <algorithm>
@@ -54,26 +55,28 @@ quint64 TBoardRenderer::NewKey()
 
 void TBoardRenderer::PrepareModel(TFENData& board)
 {
-    if (board.Pieces().IsEmpty()) board.LoadPiecesFromFile(QStringLiteral(":/pieces/0.pset"));
+    TDrawBoardThread::PrepareBoard(board);
 }
 
 QImage TBoardRenderer::Draw(const TBoardPicture& picture, TFENData& board)
 {
-    const int pixels = int(picture.Side * picture.Dpr);
-    if (pixels < 18) return QImage();
-    board.setFEN(picture.FEN);
-    board.Arrows().ClearArrows();
-    for (const TBoardPicture::TArrowSpec& arrow : picture.Arrows)
-        board.Arrows().AddArrow(arrow.From, arrow.To, arrow.Kind);
-    board.SelectedFields.ClearSelections();
+    // The program's one board drawing, with the board's marks and arrows in their kinds'
+    // usual colours.
+    TBoardPictureJob job;
+    job.Position = picture.FEN;
+    job.SizeBoard = int(picture.Side * picture.Dpr);
+    job.DevicePixelRatio = picture.Dpr;
+    job.ShowLetter = picture.Letters;
+    if (!picture.Arrows.isEmpty()) {
+        auto arrows = std::make_shared<TArrows>();
+        for (const TBoardPicture::TArrowSpec& arrow : picture.Arrows)
+            arrows->AddArrow(arrow.From, arrow.To, arrow.Kind);
+        job.Arrows = std::move(arrows);
+    }
     for (const TBoardPicture::TMarkSpec& mark : picture.Marks)
-        board.SelectedFields.AddSelection(mark.Field, mark.Color);
-    const QRgb dark = board.ColorBlackField();
-    if (picture.DarkSquare) board.setColorBlackField(picture.DarkSquare);
-    QImage image = board.RenderBoard(picture.Letters, pixels);
-    board.setColorBlackField(dark);
-    image.setDevicePixelRatio(picture.Dpr);
-    return image;
+        job.Selected.append({mark.Field, mark.Color});
+    if (picture.DarkSquare) job.BlackField = picture.DarkSquare;
+    return TDrawBoardThread::Draw(job, board);
 }
 
 void TBoardRenderer::Request(quint64 key, const TBoardPicture& picture, TDone done)
@@ -108,10 +111,20 @@ void TBoardRenderer::Work()
         TJob job;
         {
             std::unique_lock lock(FMutex);
-            FWake.wait(lock, [this] { return FStop || !FJobs.empty(); });
+            // A board's picture is drawn by one thread at a time: its next request waits
+            // there, so a newer one can still take its place.
+            auto next = FJobs.end();
+            FWake.wait(lock, [this, &next] {
+                if (FStop) return true;
+                next = std::find_if(FJobs.begin(), FJobs.end(), [this](const TJob& waiting) {
+                    return !FBusy.contains(waiting.Key);
+                });
+                return next != FJobs.end();
+            });
             if (FStop) return;
-            job = std::move(FJobs.front());
-            FJobs.pop_front();
+            job = std::move(*next);
+            FJobs.erase(next);
+            FBusy.insert(job.Key);
         }
         QImage image;
         try {
@@ -119,6 +132,11 @@ void TBoardRenderer::Work()
         } catch (const std::exception& e) {
             qCWarning(lcLessons) << "a board picture failed:" << e.what();
         }
+        {
+            std::lock_guard lock(FMutex);
+            FBusy.remove(job.Key);
+        }
+        FWake.notify_all();
         // Never waits for the UI thread, so the destructor can always wait for this thread.
         QMetaObject::invokeMethod(
             this, [this, key = job.Key, serial = job.Serial, image] { Deliver(key, serial, image); },

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -47,8 +48,9 @@ struct TBoardPicture
 
 // Draws board pictures off the UI thread: the live room's boards hand their pictures here and
 // get the finished image back on the UI thread. A newer request of the same key replaces one
-// that still waits, and an answer that a newer request has overtaken is dropped, so a board
-// that changes quickly is drawn once for its last state. Requests, answers and Cancel: UI
+// that still waits, a key is drawn by one thread at a time, and an answer that a newer
+// request has overtaken is dropped, so a board that changes quickly is drawn once for its
+// last state. The drawing is TDrawBoardThread's. Requests, answers and Cancel: UI
 // thread.
 class TBoardRenderer : public QObject
 {
@@ -70,9 +72,11 @@ public:
     // Requests that have not been answered yet.
     int Pending() const { return int(FAnswers.size()); }
 
-    // The drawing itself; board is the thread's own model with a piece set.
+    // The drawing itself (TDrawBoardThread::Draw); board is the thread's own model with a
+    // piece set.
     static QImage Draw(const TBoardPicture& picture, TFENData& board);
-    // Gives a model the program's piece set, or the built-in one.
+    // Gives a model the program's piece set, or the built-in one (TDrawBoardThread::
+    // PrepareBoard).
     static void PrepareModel(TFENData& board);
 
 signals:
@@ -92,6 +96,8 @@ private:
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<TJob> FJobs;
+    // The keys being drawn.
+    QSet<quint64> FBusy;
     bool FStop = false;
     std::vector<std::unique_ptr<QThread>> FThreads;
 

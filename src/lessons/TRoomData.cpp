@@ -1,13 +1,13 @@
 #include "TRoomData.h"
 
-#include "JsonMembers.h"
 #include "Lang.h"
+#include "LessonIds.h"
 #include "LessonsLog.h"
 #include "NetText.h"
 #include "TextFile.h"
 #include "TRoomFile.h"
+#include "WireText.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -15,14 +15,6 @@
 const QString TRoomData::kRoomBoardWorkplace = QStringLiteral("0000000000");
 
 namespace {
-
-bool IsDigits(const QString& text)
-{
-    if (text.isEmpty()) return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
 
 // Lines of a collection file that are tasks: puzzle lines. Game sections (PGN) hold no
 // position line, so their lines are not tasks.
@@ -52,7 +44,7 @@ bool TRoomData::setRoom_Id(const QString& value)
     QString digits;
     for (const QChar c : value)
         if (c >= u'0' && c <= u'9') digits.append(c);
-    if (digits.size() != 10 || digits == kRoomBoardWorkplace) return false;
+    if (!IsTenDigitId(digits)) return false;
     FRoom_Id = digits;
     return true;
 }
@@ -75,7 +67,7 @@ bool TRoomData::LoadSlotTasks(const QString& collectionId, int slot,
                               const QString& collectionsFolder)
 {
     // The id becomes a file name.
-    if (!IsDigits(collectionId) || collectionsFolder.isEmpty()) return false;
+    if (!IsCollectionId(collectionId) || collectionsFolder.isEmpty()) return false;
     const QString path = QDir(collectionsFolder).filePath(collectionId + QStringLiteral(".tvl"));
     if (!QFileInfo(path).isFile()) return false;
     QStringList lines;
@@ -91,12 +83,23 @@ bool TRoomData::LoadSlotTasks(const QString& collectionId, int slot,
 
 void TRoomData::LoadDataRoom(const QString& roomsFolder, const QString& collectionsFolder)
 {
+    TNameValueList onDisk;
     if (!roomsFolder.isEmpty() && !FRoom_Id.isEmpty() &&
-        TRoomFile::Load(QDir(roomsFolder).filePath(TRoomFile::FileName(FRoom_Id)), LessonParams))
-        FLessonParamsBase = LessonParams;
+        TRoomFile::Load(QDir(roomsFolder).filePath(TRoomFile::FileName(FRoom_Id)), onDisk)) {
+        // The room is loaded again on every return to it, but saved only on the way to the
+        // rooms list: the choices made since the last save must not give way to the file.
+        LessonParams = LessonParams.IsEmpty()
+                           ? onDisk
+                           : TRoomFile::Merge(FLessonParamsBase, LessonParams, onDisk);
+        FLessonParamsBase = onDisk;
+    }
     for (int i = 1; i <= 16; ++i) {
         const QString id = LessonParams.Value(u"Collection" + QString::number(i)).trimmed();
-        if (IsDigits(id) && id.toLongLong() > 0) LoadSlotTasks(id, i, collectionsFolder);
+        if (IsCollectionId(id))
+            LoadSlotTasks(id, i, collectionsFolder);
+        else
+            // A slot the room details cleared has no tasks any more.
+            FTasks.removeIf([i](const TTaskRow& row) { return row.COLLECTION_ID == i; });
     }
 }
 
@@ -117,16 +120,15 @@ bool TRoomData::SaveDataRoom(const QString& roomsFolder, const QStringList& boar
 
 bool TRoomData::ApplyUsers(const QString& answerText)
 {
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(answerText.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString hash = WireText::Md5Hex(answerText.toUtf8());
     if (hash == FUsersMD5Hash) return false;
     QJsonObject answer;
     if (!NetText::ParseJsonObject(answerText.toUtf8(), answer)) return false;
     FUsersMD5Hash = hash;
     FUsers.removeIf([&answer](const TUserInRoom& row) { return !answer.contains(row.WorkPlaceID); });
     QStringList done;
-    for (const QString& id : JsonMemberNamesInOrder(answerText)) {
-        if (id.size() != 10 || !IsDigits(id) || done.contains(id)) continue;
+    for (const QString& id : NetText::JsonMemberNamesInOrder(answerText)) {
+        if (!WireText::Check10Digit(id) || done.contains(id)) continue;
         done.append(id);
         const QString name = NetText::JsonText(answer.value(id));
         auto row = std::find_if(FUsers.begin(), FUsers.end(),

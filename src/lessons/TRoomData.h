@@ -36,8 +36,6 @@ public:
     static QString GroupedId(const QString& id);
 
     TNameValueList LessonParams;
-    // The room file as this room last read or wrote it: what its saves merge against.
-    const TNameValueList& LessonParamsBase() const { return FLessonParamsBase; }
 
     // --- tasks ---
     const QList<TTaskRow>& TblFENsFull() const { return FTasks; }
@@ -48,7 +46,10 @@ public:
     int TaskCounter() const { return FTaskCounter; }
 
     // --- room file ---
-    // The room file into LessonParams when it exists, then the tasks of every filled slot.
+    // The room file into LessonParams when it exists: as it is into empty parameters, else
+    // merged with what this room changed since it last read or wrote the file (the changes
+    // not saved yet stay). Then the tasks of every filled slot; a slot without a collection
+    // loses its tasks.
     void LoadDataRoom(const QString& roomsFolder, const QString& collectionsFolder);
     // "Board1".."Board16" := the workplaces of the boards in order ("-" for none; the keys of
     // boards that are gone are removed), then the room file, merged with what the room details
@@ -71,6 +72,8 @@ public:
 
 private:
     QString FRoom_Id;
+    // The room file as this room last read or wrote it: what its saves and loads merge
+    // against.
     TNameValueList FLessonParamsBase;
     QList<TTaskRow> FTasks;
     int FTaskCounter = 0;

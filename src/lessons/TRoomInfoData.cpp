@@ -1,9 +1,9 @@
 #include "TRoomInfoData.h"
 
+#include "LessonIds.h"
 #include "LessonsLog.h"
 #include "TextFile.h"
 #include "TRoomFile.h"
-#include "TTVLApiClient.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +46,7 @@ int CopyChildren(const QAbstractItemModel& source, const QModelIndex& parent, in
 
 bool TRoomInfoData::setRoom_Id(const QString& value)
 {
-    if (!TTVLApiClient::Check10Digit(value) || value.toLongLong() == 0) return false;
+    if (!IsTenDigitId(value)) return false;
     FRoom_Id = value;
     return true;
 }
@@ -95,14 +95,13 @@ bool TRoomInfoData::LoadCollection(const QString& collectionId, int n,
                                    const QString& collectionsFolder, QString* title)
 {
     // The id names a file: a school's node or anything else is no collection.
-    if (!IsSlot(n) || !TTVLApiClient::Check13Digit(collectionId) || collectionsFolder.isEmpty())
+    if (!IsSlot(n) || !IsCollectionId(collectionId) || collectionsFolder.isEmpty())
         return false;
     const QString path = QDir(collectionsFolder).filePath(collectionId + QStringLiteral(".tvl"));
     if (!QFileInfo(path).isFile()) return false;
     if (title) {
-        QStringList lines;
-        TextFile::ReadLines(path, lines);
-        QString first = lines.value(0);
+        QString first;
+        TextFile::ReadFirstLine(path, first);
         if (first.startsWith(u'#')) first.remove(0, 1);
         *title = first;
     }
@@ -128,9 +127,7 @@ bool TRoomInfoData::SaveDataRoom(const QString& roomsFolder)
     if (roomsFolder.isEmpty() || FRoom_Id.isEmpty()) return false;
     for (int n = 1; n <= kSlots; ++n)
         RoomParams.SetValue(Key(n), SlotTaken(n) ? FSlots[n - 1] : QString());
-    QString error;
-    if (!TRoomFile::SaveMerged(roomsFolder, FRoom_Id, RoomParams, FBase, &error)) return false;
-    return true;
+    return TRoomFile::SaveMerged(roomsFolder, FRoom_Id, RoomParams, FBase);
 }
 
 QStringList TRoomInfoData::FilterWords(const QString& text)

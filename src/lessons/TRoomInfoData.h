@@ -25,8 +25,6 @@ public:
 
     // The frame's copy of the room file.
     TNameValueList RoomParams;
-    // The room file as this frame last read or wrote it.
-    const TNameValueList& RoomParamsBase() const { return FBase; }
 
     // RoomParams := the room file's entries when it exists; then every slot from its key.
     void LoadDataRoom(const QString& roomsFolder);
@@ -68,6 +66,7 @@ public:
 
 private:
     QString FRoom_Id;
+    // The room file as this frame last read or wrote it: what its saves merge against.
     TNameValueList FBase;
     std::array<QString, kSlots> FSlots;
 };

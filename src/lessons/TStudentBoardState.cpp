@@ -2,6 +2,7 @@
 
 #include "ILessonApi.h"
 #include "Lang.h"
+#include "LessonIds.h"
 #include "LessonsLog.h"
 #include "TextFile.h"
 #include "TFENData.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 Q_LOGGING_CATEGORY(lcLessons, "tavlora.lessons")
@@ -29,29 +29,6 @@ int IntOf(const QString& text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? value : 0;
-}
-
-bool IsPositiveNumber(const QString& text)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    // Digits only: the id becomes part of a file name.
-    for (const QChar c : text)
-        if (!c.isDigit()) return false;
-    return ok && value > 0;
-}
-
-// The first line of a collection file, without its byte-order mark; false when unreadable.
-bool ReadFirstLine(const QString& path, QString& line)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    // A title line is short; a collection file can be large.
-    const QByteArray head = file.read(64 * 1024);
-    if (file.error() != QFile::NoError) return false;
-    const QStringList lines = TextFile::SplitLines(TextFile::DecodeUtf8(head));
-    line = lines.isEmpty() ? QString() : lines.first();
-    return true;
 }
 
 QString BoolText(bool value)
@@ -83,6 +60,12 @@ QString PositionKey(const QString& text)
     QStringList fields = text.split(u' ', Qt::SkipEmptyParts);
     if (fields.size() > 4) fields.resize(4);
     return fields.join(u' ');
+}
+
+bool WhiteToMove(const QString& text)
+{
+    const QStringList fields = PositionKey(text).split(u' ');
+    return fields.size() < 2 || fields[1] != u"b";
 }
 
 TStudentBoardState::TStudentBoardState(ILessonApi& api, IBoardRoom* room,
@@ -128,8 +111,6 @@ void TStudentBoardState::PrepareFrame(const QString& soundsFolder)
     setStartFEN(kEmptyTask);
     setCurrentFEN(kEmptyTask);
     FMoves.clear();
-    setAnswerType(kStockfish);
-    setEnableMoves(true);
     setCountMoves(999);
     setShowMarkers(true);
     FCurrentFENInCollection = 1;
@@ -141,7 +122,7 @@ void TStudentBoardState::PrepareFrame(const QString& soundsFolder)
     FResultFill = false;
     FResultImage = -1;
     FNextTask.ChangeStatusTimerNextTask(tntStop);
-    mnuSelCollectionPopup();
+    FMenu[0].Visible = true;
     emit controlsChanged();
     emit startChanged();
     DrawBoard();
@@ -246,14 +227,10 @@ void TStudentBoardState::setCurrentCollection(int slot)
     // Unattached boards keep no entry: it would be shared by all of them.
     if (!FWorkPlaceID.isEmpty())
         SetLessonValue(u"Board_" + FWorkPlaceID + u"_SelectedCollection", QString::number(slot));
-    FTblFENs.clear();
-    if (FRoom)
-        for (const TTaskRow& row : FRoom->TasksOfSlot(slot))
-            FTblFENs.append({row.ID, row.FEN, row.COLLECTION_ID});
+    FTblFENs = FRoom ? FRoom->TasksOfSlot(slot) : QList<TTaskRow>();
     if (FTblFENs.isEmpty()) FTblFENs.append({0, kEmptyTask, 0});
     FCurrentRecord = 0;
     // The caption goes with the task push below, so it is the new slot's.
-    mnuSelCollectionPopup();
     UpdateSlotCaption();
     const QString stored =
         LessonValue(u"Board_" + FWorkPlaceID + u"_Collection" + QString::number(slot) +
@@ -273,6 +250,7 @@ void TStudentBoardState::UpdateSlotCaption()
         FSlotHint.clear();
         return;
     }
+    UpdateMenuEntry(FCurrentCollection);
     const QString whole = FMenu[FCurrentCollection].Caption;
     FSlotCaption = whole.mid(whole.lastIndexOf(u'.') + 1);
     FSlotHint = whole;
@@ -299,20 +277,26 @@ void TStudentBoardState::ChooseRecord(int n)
     if (n >= 1 && n <= FTblFENs.size()) FCurrentRecord = n - 1;
 }
 
+void TStudentBoardState::UpdateMenuEntry(int slot)
+{
+    TCollectionMenuEntry& entry = FMenu[slot];
+    entry.TagText = LessonValue(u"Collection" + QString::number(slot));
+    entry.Visible = IsCollectionId(entry.TagText);
+    entry.Caption.clear();
+    const QString folder = FRoom ? FRoom->CollectionPath() : QString();
+    if (!entry.Visible || folder.isEmpty()) return;
+    QString line;
+    // Only the title line: a collection file can be large.
+    if (!TextFile::ReadFirstLine(QDir(folder).filePath(entry.TagText + u".tvl"), line)) return;
+    entry.Caption = line.size() > 1 && line.startsWith(u'#')
+                        ? line.mid(1)
+                        : Lang(QStringLiteral("CollectionNoTitle")) + u' ' + entry.TagText;
+}
+
 void TStudentBoardState::mnuSelCollectionPopup()
 {
-    const QString folder = FRoom ? FRoom->CollectionPath() : QString();
-    for (int i = 1; i <= 16; ++i) {
-        TCollectionMenuEntry& entry = FMenu[i];
-        entry.TagText = LessonValue(u"Collection" + QString::number(i));
-        entry.Visible = IsPositiveNumber(entry.TagText);
-        if (!entry.Visible || folder.isEmpty()) continue;
-        QString line;
-        if (!ReadFirstLine(QDir(folder).filePath(entry.TagText + u".tvl"), line)) continue;
-        entry.Caption = line.size() > 1 && line.startsWith(u'#')
-                            ? line.mid(1)
-                            : Lang(QStringLiteral("CollectionNoTitle")) + u' ' + entry.TagText;
-    }
+    for (int i = 1; i <= 16; ++i)
+        UpdateMenuEntry(i);
     FMenu[0].Visible = true;
 }
 
@@ -344,26 +328,25 @@ void TStudentBoardState::setStartFEN(const QString& value)
 {
     FNextTask.ChangeStatusTimerNextTask(tntStop);
     FStartFEN = value;
-    FStartFENWhiteMove = value.contains(QLatin1String(" w "));
+    FStartFENWhiteMove = WhiteToMove(value);
     emit startChanged();
 }
 
 void TStudentBoardState::setCurrentFEN(const QString& value)
 {
     const QString position = NormalisePosition(value);
-    const QStringList fields = position.split(u' ');
-    FCurrentFENWhiteMove = fields.size() > 1 && fields[1] == u"w";
+    FCurrentFENWhiteMove = WhiteToMove(position);
     const bool changed = position != FCurrentFEN;
     FCurrentFEN = position;
+    // Before anything is shown: the countdown's stop below refreshes the controls.
+    UpdateMaterial();
     if (changed) {
         // A task line may carry operations or lack the counters: the task counts as just set
         // up when its first four fields are there.
         const bool setUp = PositionKey(position) == PositionKey(FStartFEN);
         PlaySound(setUp ? sndNewPosition : sndNewMove);
         FNextTask.ChangeStatusTimerNextTask(tntStop);
-        DrawBoard();
     }
-    UpdateMaterial();
     emit controlsChanged();
 }
 
@@ -387,8 +370,7 @@ void TStudentBoardState::setBoardStatus(const QString& value)
     if (value == u"checkmate") {
         FResultFill = true;
         FResultImage = kResultCheckmate;
-        const bool whiteMated = !FCurrentFEN.contains(QLatin1String(" b "));
-        const bool studentMated = whiteMated == FStartFENWhiteMove;
+        const bool studentMated = FCurrentFENWhiteMove == FStartFENWhiteMove;
         if (FEnableSound) PlaySound(studentMated ? sndCheckmateSelf : sndCheckmate);
         if (!studentMated) FNextTask.ChangeStatusTimerNextTask(tntRun);
     } else if (value == u"draw") {
@@ -569,10 +551,9 @@ QString TStudentBoardState::BestMoveFor(const QString& position) const
 void TStudentBoardState::mnuFindBestMoveClick()
 {
     FArrows.ClearArrow(HelpSelection);
-    const QStringList fields = FCurrentFEN.split(u' ', Qt::SkipEmptyParts);
-    if (fields.size() >= 4) {
-        const QString key = QStringLiteral("%1 %2 %3 %4").arg(fields[0], fields[1], fields[2],
-                                                               fields[3]);
+    // The current position has all six fields, or none.
+    if (!FCurrentFEN.isEmpty()) {
+        const QString key = PositionKey(FCurrentFEN);
         const QString move = FApi.GetMove(key);
         if (move.size() == 4 || move.size() == 5) {
             if (FRoom) FRoom->BestMoves().SetValue(key, move);
@@ -611,8 +592,7 @@ void TStudentBoardState::SendEditedPosition(const QString& fen)
 
 bool TStudentBoardState::AcceptCurrentAsStart()
 {
-    const QLatin1String white(" w ");
-    if (FStartFEN.contains(white) != FCurrentFEN.contains(white)) return false;
+    if (FStartFENWhiteMove != FCurrentFENWhiteMove) return false;
     // Kept without the side effects of a new start position: the countdown goes on.
     FStartFEN = FCurrentFEN;
     Send(QStringLiteral("position"), FStartFEN, true);
@@ -639,7 +619,8 @@ void TStudentBoardState::TimerCheckConnectionTimer()
                          ? FApi.GetTimeoutConnection(FWorkPlaceID)
                          : -1;
     emit controlsChanged();
-    if (IsPositiveNumber(FWorkPlaceID)) TimerCheckConnection.start(kConnectionCheckMs);
+    // The room's own board (ten zeros) is asked once, never again.
+    if (IsTenDigitId(FWorkPlaceID)) TimerCheckConnection.start(kConnectionCheckMs);
 }
 
 // ------------------------------------------------------------------ solved, countdown, sound

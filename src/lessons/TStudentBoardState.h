@@ -86,7 +86,8 @@ public:
     QString SlotCaption() const { return FSlotCaption; }
     QString SlotHint() const { return FSlotHint; }
     const std::array<TCollectionMenuEntry, 17>& CollectionMenu() const { return FMenu; }
-    // Refreshes the collection menu from the lesson parameters and the collection files.
+    // Refreshes the collection menu from the lesson parameters and the title lines of the
+    // collection files (the menu calls it as it opens).
     void mnuSelCollectionPopup();
     // The task push: the whole current task to the workplace.
     void btnReloadCurrentFENClick();
@@ -96,7 +97,8 @@ public:
     void setStartFEN(const QString& value);
     bool StartWhiteMove() const { return FStartFENWhiteMove; }
     QString CurrentFEN() const { return FCurrentFEN; }
-    // A reported position: normalised to six fields, sounds, countdown, material.
+    // A reported position: normalised to six fields, sounds, countdown, material. The
+    // picture is not asked for: a snapshot sets the status and moves too and draws once after.
     void setCurrentFEN(const QString& value);
     bool CurrentWhiteMove() const { return FCurrentFENWhiteMove; }
     QString Moves() const { return FMoves; }
@@ -181,7 +183,6 @@ public:
     bool EnableSound() const { return FEnableSound; }
     void sbSoundEnabledClick();
     int SoundIndex(TSound sound) const { return FSoundIndex[sound]; }
-    TAudioManager& Audio() { return FAudio; }
 
     bool EnDrawing() const { return FEnDrawing; }
     // Asks for the board picture to be drawn again.
@@ -206,6 +207,8 @@ private:
     void RemoveArrowsOfKind(TColorSelection kind);
     void PlaySound(TSound sound);
     void UpdateMaterial();
+    // Menu entry slot (1..16) from its lesson parameter and its file's title line.
+    void UpdateMenuEntry(int slot);
     void UpdateSlotCaption();
     QString LessonValue(const QString& key) const;
     void SetLessonValue(const QString& key, const QString& value);
@@ -261,3 +264,7 @@ private:
 QString NormalisePosition(const QString& text);
 // The first four fields (placement, side, castling, en passant) of a position or task line.
 QString PositionKey(const QString& text);
+// The side to move of a position or task line: its second field, white unless it is "b" (a
+// missing side is white, as the position's defaults say). Operations after the fields do
+// not count.
+bool WhiteToMove(const QString& text);

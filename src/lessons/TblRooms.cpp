@@ -1,22 +1,14 @@
 #include "TblRooms.h"
 
-#include "JsonMembers.h"
+#include "LessonIds.h"
 #include "NetText.h"
 #include "TRoomData.h"
 #include "TRoomFile.h"
-#include "TTVLApiClient.h"
 
 #include <algorithm>
 #include <QJsonObject>
 
 namespace {
-
-// Ten digits, not all zero: " 12345678" and "+123456789" read as numbers above 0 too, but
-// only digits name a room (the id names a file and goes into requests).
-bool IsRoomId(const QString& id)
-{
-    return TTVLApiClient::Check10Digit(id) && id.toLongLong() > 0;
-}
 
 // Names in the order a teacher reads them: without regard to letter case, and the numbers in
 // them by their value ("Room 9" before "Room 10").
@@ -60,7 +52,6 @@ void TblRooms::Clear()
 {
     beginResetModel();
     FRows.clear();
-    FTag = 0;
     endResetModel();
 }
 
@@ -69,15 +60,14 @@ int TblRooms::Fill(const QString& roomsOnServer, const QString& buttonText,
 {
     beginResetModel();
     FRows.clear();
-    FTag = 0;
     QJsonObject list;
     if (NetText::ParseJsonObject(roomsOnServer.toUtf8(), list)) {
-        for (const QString& name : JsonMemberNamesInOrder(roomsOnServer)) {
-            if (!IsRoomId(name)) continue;
+        for (const QString& name : NetText::JsonMemberNamesInOrder(roomsOnServer)) {
+            if (!IsTenDigitId(name)) continue;
             const QJsonObject member = list.value(name).toObject();
             TRoomRow row;
             row.Room_ID = NetText::JsonText(member.value(QStringLiteral("room_id")));
-            if (!IsRoomId(row.Room_ID)) continue;
+            if (!IsTenDigitId(row.Room_ID)) continue;
             if (std::any_of(FRows.cbegin(), FRows.cend(),
                             [&row](const TRoomRow& r) { return r.Room_ID == row.Room_ID; }))
                 continue;
@@ -86,13 +76,12 @@ int TblRooms::Fill(const QString& roomsOnServer, const QString& buttonText,
                 TRoomFile::OneLine(NetText::JsonText(member.value(QStringLiteral("name_room"))));
             row.ButtonText = buttonText;
             FRows.append(row);
-            ++FTag;
             TRoomFile::CreateIfMissing(roomsFolder, row.Room_ID, row.NameRoom);
         }
     }
     Sort();
     endResetModel();
-    return FTag;
+    return Count();
 }
 
 void TblRooms::Sort()

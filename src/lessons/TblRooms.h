@@ -43,7 +43,7 @@ public:
     void Clear();
 
     // The rows loaded by the last Fill (0: none yet).
-    int Tag() const { return FTag; }
+    int Tag() const { return Count(); }
     int Count() const { return int(FRows.size()); }
     const TRoomRow& Row(int row) const { return FRows.at(row); }
     // The row of a room, -1 for none.
@@ -60,5 +60,4 @@ private:
     void Sort();
 
     QList<TRoomRow> FRows;
-    int FTag = 0;
 };

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 // Text and JSON helpers for request paths and reply bodies.
 namespace NetText {
@@ -21,5 +22,9 @@ bool ParseJsonObject(const QByteArray& json, QJsonObject& object, QString* error
 // A value as the text a reader of the reply expects: strings as they are, whole numbers without
 // a fraction ("1", not "1.0"), true/false, and the empty text for null, arrays and objects.
 QString JsonText(const QJsonValue& value);
+// The member names of a JSON object in the order they stand in its text (a parsed QJsonObject
+// sorts them), for the service's lists whose order means something. The text must be one
+// valid object (parse it first); duplicates are listed as often as they stand there.
+QStringList JsonMemberNamesInOrder(const QString& text);
 
 } // namespace NetText

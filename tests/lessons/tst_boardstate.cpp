@@ -6,11 +6,14 @@
 #include "LessonsFixture.h"
 #include "TestRegistry.h"
 #include "TFENData.h"
+#include "TBoardsRoom.h"
 #include "TStudentBoardState.h"
+#include "TThreadGetBoards.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace LessonsFixture;
@@ -48,6 +51,17 @@ struct TBoard
     }
 };
 
+// The board as a snapshot reaches it, handing each part to the state as the board frame does.
+struct TSnapshotTarget : TSnapshotBoard
+{
+    TStudentBoardState& State;
+    explicit TSnapshotTarget(TStudentBoardState& state) : State(state) {}
+    void setDTUpdated(const QDateTime& when) override { State.setDTUpdated(when); }
+    void setCurrentFEN(const QString& fen) override { State.setCurrentFEN(fen); }
+    void setBoardStatus(const QString& status) override { State.setBoardStatus(status); }
+    void setMoves(const QString& moves) override { State.setMoves(moves); }
+    void DrawBoard() override { State.DrawBoard(); }
+};
 
 } // namespace
 
@@ -146,6 +160,60 @@ private slots:
         // The slot choice is kept per workplace.
         QCOMPARE(board.Room.Params.Value(u"Board_" + kOtherWorkplace + u"_SelectedCollection"),
                  QStringLiteral("0"));
+    }
+
+    // The side to move of a task line is its second field, whatever follows: it turns the
+    // student's board, and the student's report of the same position can become the start.
+    void sideToMoveOfATask_data()
+    {
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("orientation");
+        QTest::newRow("white, six fields") << kMateInOne << "w";
+        QTest::newRow("black, four fields") << "3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - -" << "b";
+        QTest::newRow("white, side last") << "8/8/8/8/8/8/8/K6k w" << "w";
+        QTest::newRow("black, side last") << "8/8/8/8/8/8/8/K6k b" << "b";
+        QTest::newRow("no side") << "8/8/8/8/8/8/8/K6k" << "w";
+        QTest::newRow("black, operation with w")
+            << "3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - c0 \"a w b\";" << "b";
+        QTest::newRow("white, operation with b")
+            << "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - bm Rd8#; c0 \"x b y\";" << "w";
+    }
+    void sideToMoveOfATask()
+    {
+        QFETCH(QString, task);
+        QFETCH(QString, orientation);
+        TBoard board;
+        board.Room.AddTasks(1, {task});
+        board.Room.Params.SetValue(u"Board_" + kWorkplace + u"_SelectedCollection",
+                                   QStringLiteral("1"));
+        board.State.setWorkPlaceID(kWorkplace);
+        QVERIFY(board.Api.Log.contains(u"orientation=" + orientation + u" q"));
+        QCOMPARE(board.State.StartWhiteMove(), orientation == u"w");
+        board.State.setCurrentFEN(task);
+        QCOMPARE(board.State.CurrentWhiteMove(), orientation == u"w");
+        QVERIFY(board.State.AcceptCurrentAsStart());
+    }
+
+    // The collection menu lists the slots holding a collection id, with the title of its
+    // file; a value that is no collection id stays out, even when a file has that name.
+    void collectionMenu()
+    {
+        TBoard board;
+        board.Room.Collections = board.Sounds.path() + u'/';
+        for (const char* name : {"1000000000002", "12345"}) {
+            QFile file(board.Room.Collections + QLatin1String(name) + QStringLiteral(".tvl"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\xEF\xBB\xBF#School.Level.Back rank\r#EPD\r");
+        }
+        board.Room.Params.SetValue(QStringLiteral("Collection2"), QStringLiteral("1000000000002"));
+        board.Room.Params.SetValue(QStringLiteral("Collection5"), QStringLiteral("12345"));
+        board.State.mnuSelCollectionPopup();
+        const auto& menu = board.State.CollectionMenu();
+        QVERIFY(menu[0].Visible);
+        QVERIFY(menu[2].Visible);
+        QCOMPARE(menu[2].Caption, QStringLiteral("School.Level.Back rank"));
+        QVERIFY(!menu[5].Visible);
+        QVERIFY(!menu[1].Visible);
     }
 
     // A workplace whose stored slot is the board's slot changes nothing but its marks.
@@ -462,6 +530,28 @@ private slots:
         QCOMPARE(board.State.ValueWhitePieces(), white);
         QCOMPARE(board.State.ValueBlackPieces(), black);
         QCOMPARE(board.State.Balance(), white - black);
+    }
+
+    // A snapshot with a new position, status and moves asks for one picture, and the
+    // controls never show the material of the position before.
+    void snapshotDrawsOnceWithItsMaterial()
+    {
+        TBoard board;
+        TSnapshotTarget target(board.State);
+        TBoardSnapshot snapshot;
+        QVERIFY(TBoardSnapshot::Decode(
+            QStringLiteral("{\"success\":1,\"data\":{\"current_position\":"
+                           "\"3R2k1~5ppp~8~8~8~8~5PPP~6K1_b_-_-_1_1\",\"status\":\"checkmate\","
+                           "\"moves\":\"1._Rd8$\"}}"),
+            snapshot));
+        QSignalSpy pictures(&board.State, &TStudentBoardState::boardChanged);
+        QList<int> shown;
+        connect(&board.State, &TStudentBoardState::controlsChanged, this,
+                [&] { shown.append(board.State.ValueWhitePieces()); });
+        snapshot.ApplyTo(target, QDateTime::currentDateTime());
+        QCOMPARE(pictures.count(), 1);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown, QList<int>(shown.size(), 8));
     }
 
     // The engine's move becomes the help arrow and goes into the shared table; an empty

@@ -9,6 +9,7 @@
 #include "TNameValueList.h"
 #include "TRoomData.h"
 #include "TRoomFile.h"
+#include "TRoomInfoData.h"
 #include "TRoomLayout.h"
 
 #include <QDir>
@@ -126,6 +127,7 @@ private slots:
         QTest::newRow("ten zeros") << "0000000000" << "5555555555";
         QTest::newRow("nine digits") << "123456789" << "5555555555";
         QTest::newRow("eleven digits") << "12345678901" << "5555555555";
+        QTest::newRow("other digits") << QString::fromUtf8("١٢٣٤٥٦٧٨٩٠") << "5555555555";
     }
     void roomId()
     {
@@ -135,6 +137,9 @@ private slots:
         QVERIFY(room.setRoom_Id(QStringLiteral("5555555555")));
         room.setRoom_Id(given);
         QCOMPARE(room.Room_Id(), kept);
+        // The room details take the same ids, but only as bare digits.
+        TRoomInfoData details;
+        QCOMPARE(details.setRoom_Id(given), given == kept);
         QCOMPARE(TRoomData::GroupedId(QStringLiteral("1234567890")), QStringLiteral("123 456 7890"));
     }
 
@@ -196,9 +201,12 @@ private slots:
         QCOMPARE(room.TasksOfSlot(3).size(), 3);
         QCOMPARE(room.TasksOfSlot(3)[0].ID, 4);
         QCOMPARE(room.TaskCounter(), 6);
-        // Missing, or not an id: nothing changes.
+        // Missing, or not a collection id (even with its file there): nothing changes.
         QVERIFY(!room.LoadSlotTasks(QStringLiteral("1000000000009"), 3, collections));
         QVERIFY(!room.LoadSlotTasks(QStringLiteral("../1000000000001"), 4, collections));
+        QVERIFY(QFile::copy(collections + QStringLiteral("1000000000001.tvl"),
+                            collections + QStringLiteral("12345.tvl")));
+        QVERIFY(!room.LoadSlotTasks(QStringLiteral("12345"), 4, collections));
         QCOMPARE(room.TblFENsFull().size(), 3);
     }
 

@@ -305,6 +305,54 @@ private slots:
         QCOMPARE(file.Value(QStringLiteral("Collection2")), "1000000000002");
     }
 
+    // The live room is loaded again on every return to its tab but saved only on the way to
+    // the rooms list: a trip through another tab keeps its task choices, and a slot the details
+    // cleared meanwhile loses its tasks.
+    void liveRoomReloadKeepsItsChoices()
+    {
+        QTemporaryDir folder;
+        const QString rooms = folder.path() + u'/';
+        WriteCollection(rooms, Id(1));
+        WriteCollection(rooms, Id(3));
+        QVERIFY(TextFile::WriteLines(rooms + kRoom + QStringLiteral(".room"),
+                                     {QStringLiteral("NameRoom=Club"), "Collection1=" + Id(1),
+                                      "Collection3=" + Id(3)}));
+        TRoomData live;
+        QVERIFY(live.setRoom_Id(kRoom));
+        live.LoadDataRoom(rooms, rooms);
+        QCOMPARE(live.TasksOfSlot(3).size(), 1);
+        const QString slotKey = QStringLiteral("Board_4000000001_SelectedCollection");
+        const QString taskKey = QStringLiteral("Board_4000000001_Collection1_Selected");
+        live.LessonParams.SetValue(slotKey, QStringLiteral("1"));
+        live.LessonParams.SetValue(taskKey, QStringLiteral("2"));
+
+        TRoomInfoData details;
+        QVERIFY(details.setRoom_Id(kRoom));
+        details.LoadDataRoom(rooms);
+        details.ClearCollection(3);
+        details.RoomParams.SetValue(QStringLiteral("NameRoom"), QStringLiteral("Club 2"));
+        QVERIFY(details.SaveDataRoom(rooms));
+
+        live.LoadDataRoom(rooms, rooms);
+        QCOMPARE(live.LessonParams.Value(slotKey), "1");
+        QCOMPARE(live.LessonParams.Value(taskKey), "2");
+        QCOMPARE(live.LessonParams.Value(QStringLiteral("NameRoom")), "Club 2");
+        QVERIFY(!live.LessonParams.Contains(QStringLiteral("Collection3")));
+        QVERIFY(live.TasksOfSlot(3).isEmpty());
+        QCOMPARE(live.TasksOfSlot(1).size(), 1);
+        // Loaded again without a change in between: nothing moves.
+        const TNameValueList before = live.LessonParams;
+        live.LoadDataRoom(rooms, rooms);
+        QCOMPARE(live.LessonParams, before);
+
+        // Its save keeps both: its choices and the details' cleared slot.
+        QVERIFY(live.SaveDataRoom(rooms, {QStringLiteral("4000000001")}));
+        TNameValueList file;
+        QVERIFY(TRoomFile::Load(rooms + kRoom + QStringLiteral(".room"), file));
+        QCOMPARE(file.Value(taskKey), "2");
+        QVERIFY(!file.Contains(QStringLiteral("Collection3")));
+    }
+
     // The filter's words and its rule: every word in the item's path, ignoring case; the items
     // above a match stay, so it can be reached.
     void filterWords_data()

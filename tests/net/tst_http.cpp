@@ -592,6 +592,8 @@ private slots:
     void jsonText_data();
     void jsonText();
     void parseJsonObject();
+    void memberNamesInOrder_data();
+    void memberNamesInOrder();
 };
 
 void TestNetText::encodePathSegment()
@@ -635,6 +637,32 @@ void TestNetText::parseJsonObject()
         QVERIFY(object.isEmpty());
         QVERIFY(!error.isEmpty());
     }
+}
+
+// Only the top level's names, in the text's order; names and strings holding quotes, braces,
+// commas and escapes do not confuse the scan.
+void TestNetText::memberNamesInOrder_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("empty") << "{}" << QStringList();
+    QTest::newRow("text order") << "{\"b\":1,\"a\":2, \"c\" : 3}" << QStringList{"b", "a", "c"};
+    QTest::newRow("nested")
+        << "{\"2\":{\"x\":1,\"y\":[{\"z\":2},3]},\"1\":[\"w\",{\"v\":\"u\"}],\"0\":\"t\"}"
+        << QStringList{"2", "1", "0"};
+    QTest::newRow("strings")
+        << "{\"a\\\"b\":\"{,\\\"c\\\":\",\"d}\":\"[\",\"\\u00e9\\\\\":null}"
+        << QStringList{"a\"b", "d}", QString::fromUtf8("\u00e9\\")};
+    QTest::newRow("duplicate") << "{\"a\":1,\"a\":2}" << QStringList{"a", "a"};
+}
+
+void TestNetText::memberNamesInOrder()
+{
+    QFETCH(QString, json);
+    QFETCH(QStringList, names);
+    QJsonObject object;
+    QVERIFY(NetText::ParseJsonObject(json.toUtf8(), object));
+    QCOMPARE(NetText::JsonMemberNamesInOrder(json), names);
 }
 
 TAVLORA_REGISTER_TEST(TestHttp);

@@ -88,6 +88,7 @@ void Lesson(TfrRoom& room, int from, int to)
         state.setCurrentFENInCollection(p.Task + (i / 4) % 2);
         state.SetAutoStartNextTaskTime(i == 0 ? 30 : 10);
         state.setCurrentFEN(QLatin1String(p.Position));
+        state.DrawBoard();
         state.setMoves(QString::fromUtf8(p.Moves));
         for (int k = 0; k < (i % 3) + 1; ++k)
             state.sbIncSolvedClick(false);
