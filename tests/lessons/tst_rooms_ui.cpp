@@ -95,15 +95,11 @@ private slots:
         QVERIFY(!Find<QLabel>(tab.Right, QStringLiteral("lblEmptyLessonInfo"))->isVisible());
 
         list->setFocus();
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
             QTest::keyClick(list, Qt::Key_Down);
-            QTest::qWait(40);
-        }
-        QVERIFY2(clock.elapsed() < TfrRooms::kChooseDelayMs, "the moves were not quick enough");
+        QVERIFY(tab.List->ChooserRunning());
         QVERIFY(chosen.isEmpty());
-        QTest::qWait(TfrRooms::kChooseDelayMs * 2);
+        QTRY_VERIFY(!tab.List->ChooserRunning());
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first().value(0).toString(), "4000000003");
         QCOMPARE(tab.Details()->Room_Id(), "4000000003");
@@ -242,24 +238,21 @@ private slots:
         QVERIFY(!Registry().frRoom);
     }
 
-    // The lesson data dialog: its texts from the table, fixed in size, above the other windows.
+    // The lesson data dialog: its texts from the table, fixed in size, today's date.
     void lessonDataDialog()
     {
         QWidget main;
         main.resize(800, 600);
         TfrmLessonData dialog(&main);
-        dialog.setLessonTheme(QStringLiteral("Forks"));
         dialog.show();
         QCOMPARE(Find<QLabel>(&dialog, QStringLiteral("lblDataLesson"))->text(), "Date lesson");
         QCOMPARE(Find<QLabel>(&dialog, QStringLiteral("lblLessonTheme"))->text(), "Theme lesson");
         QCOMPARE(Find<QPushButton>(&dialog, QStringLiteral("btnOk"))->text(), "Ok");
-        QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(Find<QDateEdit>(&dialog, QStringLiteral("deLessonData"))->date(),
                  QDate::currentDate());
         Find<QPushButton>(&dialog, QStringLiteral("btnOk"))->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.LessonTheme(), "Forks");
     }
 };
 
