@@ -165,13 +165,11 @@ TfrStudentBoard::TfrStudentBoard(ILessonApi& api, IBoardRoom* room, TBoardRender
     connect(&FState, &TStudentBoardState::startChanged, this, [this] {
         if (rectStartPosition->isVisible()) DrawStartFEN();
     });
-    connect(&FState.NextTaskTimer(), &TNextTaskTimer::changed, this, [this] {
-        const TNextTaskTimer& timer = FState.NextTaskTimer();
-        pnlActionNextTaskTimer->setVisible(timer.ActionPanelVisible());
-        pnlNOActionNextTaskTimer->setVisible(!timer.ActionPanelVisible());
-        PieNewTask->setEndAngle(timer.EndAngle());
-        sbPausePlay->setPicture(timer.PausePlayImage());
-    });
+    // The countdown's frames move the pie alone; only its state switches touch the panels.
+    connect(&FState.NextTaskTimer(), &TNextTaskTimer::changed, this,
+            &TfrStudentBoard::UpdateTimerControls);
+    connect(&FState.NextTaskTimer(), &TNextTaskTimer::angleChanged, PieNewTask,
+            &TPie::setEndAngle);
 }
 
 TfrStudentBoard::~TfrStudentBoard()
@@ -658,8 +656,10 @@ void TfrStudentBoard::ApplyLanguage()
 void TfrStudentBoard::UpdateControls()
 {
     const TPictureList& numbers = TPictureList::imgNumCollection();
-    const int slot = FState.CurrentCollection();
-    btnCurCollection->setIcon(numbers.Icon(slot));
+    if (const int slot = FState.CurrentCollection(); slot != FShownSlot) {
+        FShownSlot = slot;
+        btnCurCollection->setIcon(numbers.Icon(slot));
+    }
     lblBoardCollection->setText(FState.SlotCaption());
     lblBoardCollection->setToolTip(FState.SlotHint());
     lblBoardUser->setText(FState.UserName());
@@ -702,16 +702,21 @@ void TfrStudentBoard::UpdateControls()
     imgWhiteBiggest->setProperty("shown", balance > 0);
     imgBlackBiggest->setProperty("shown", balance < 0);
 
-    const TNextTaskTimer& timer = FState.NextTaskTimer();
-    pnlActionNextTaskTimer->setVisible(timer.ActionPanelVisible());
-    pnlNOActionNextTaskTimer->setVisible(!timer.ActionPanelVisible());
-    PieNewTask->setEndAngle(timer.EndAngle());
-    sbPausePlay->setPicture(timer.PausePlayImage());
+    UpdateTimerControls();
 
     for (QWidget* box : std::initializer_list<QWidget*>{sbArrows, sbSelection, pbAnswerType,
                                                         pbEnMoves, pbCountMoves, pbShowMarkers,
                                                         pbConnectionInfo})
         box->update();
+}
+
+void TfrStudentBoard::UpdateTimerControls()
+{
+    const TNextTaskTimer& timer = FState.NextTaskTimer();
+    pnlActionNextTaskTimer->setVisible(timer.ActionPanelVisible());
+    pnlNOActionNextTaskTimer->setVisible(!timer.ActionPanelVisible());
+    PieNewTask->setEndAngle(timer.EndAngle());
+    sbPausePlay->setPicture(timer.PausePlayImage());
 }
 
 TBoardPicture TfrStudentBoard::BoardPicture(int side) const

@@ -125,6 +125,8 @@ private:
     void BuildControls();
     void BuildMenus();
     void UpdateControls();
+    // The countdown's panels and pause/play picture; its angle goes to the pie directly.
+    void UpdateTimerControls();
     void RequestPicture();
     TBoardPicture BoardPicture(int side) const;
     void Render(quint64 key, const TBoardPicture& picture,
@@ -206,6 +208,8 @@ private:
     QLabel* imgBlackBiggest = nullptr;
     QPixmap FWhiteBiggest;
     QPixmap FBlackBiggest;
+    // The slot whose number btnCurCollection shows: its icon is made only when it changes.
+    int FShownSlot = -1;
     QWidget* pnlMoves = nullptr;
     QLabel* lblMoves = nullptr;
     // The start-position preview.
