@@ -12,6 +12,7 @@
 #include "TfrUserInLesson.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
@@ -354,6 +355,27 @@ private slots:
                  QStringLiteral("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1"));
         QCOMPARE(room.Board(0)->State().Moves(), QStringLiteral("1. Rd8#"));
         QCOMPARE(room.BoardCurrentFEN(0), room.Board(0)->State().CurrentFEN());
+    }
+
+    // Taking the room down waits for its polling thread: the thread uses the room, which
+    // goes right after.
+    void takeDownEndsPolling()
+    {
+        TRecordingApi api;
+        TfrRoom::TEnv env;
+        env.Api = &api;
+        env.ApiBase = QUrl(QStringLiteral("http://127.0.0.1:9/")); // nobody answers
+        env.Player = [](const QString&) {};
+        QPointer<TfrRoom> room = new TfrRoom(env);
+        room->setRoom_Id(QStringLiteral("1234567890"));
+        room->PrepareFrame();
+        room->ShowFrame();
+        const QPointer<TThreadGetBoards> thread = room->PollingThread();
+        QVERIFY(thread);
+        QVERIFY(thread->isRunning());
+        room->TakeDown();
+        QVERIFY(thread.isNull());
+        QTRY_VERIFY(room.isNull());
     }
 
     // A click on the user count hides the panel even when it shows by itself.

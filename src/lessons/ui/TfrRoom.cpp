@@ -348,8 +348,9 @@ void TfrRoom::TakeDown()
 {
     if (FTakenDown) return;
     FTakenDown = true;
-    DestroyFrame();
+    // Waited for before hiding, which would only tell it to stop: the room goes right after.
     StopPolling(true);
+    DestroyFrame();
     FRegistered.reset();
     if (FEnv.Main) FEnv.Main->HideRoomTab();
     deleteLater();
