@@ -99,6 +99,24 @@ QPixmap PiecePixmap(const TFENData& model, QChar piece, int size, qreal dpr)
     return pixmap;
 }
 
+// The dragged piece: its outline filled, a square of side s, stroked 2 pixels wide.
+QImage DragPicture(QChar piece, int s, qreal dpr)
+{
+    QImage picture(QSize(s, s) * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    static TFENData model;
+    TBoardRenderer::PrepareModel(model);
+    const QPainterPath source = TSvgPath::parse(model.GetPiecePath(piece));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(s / 160.0, s / 160.0);
+    const bool black = piece.isLower();
+    painter.strokePath(source, QPen(black ? Qt::white : Qt::black, 2 * 160.0 / s));
+    painter.fillPath(source, black ? Qt::black : Qt::white);
+    return picture;
+}
+
 QString SquareName(const QString& twoDigits)
 {
     return FieldsToStr(twoDigits.toInt());
@@ -858,6 +876,11 @@ void TfrStudentBoard::imgBoardMouseDown(QMouseEvent* event)
             FCoordFrom = FCoordTo = pos;
             const TFENData model(FState.CurrentFEN(), TFENData::kRulesOnly);
             FDragedPiece = QString(model.GetFieldValue(square.toInt())).trimmed();
+            // Made once here, not on every move of the drag.
+            const int s = 2 * FHalfSquare;
+            FDragPicture = FDragedPiece.isEmpty() || s <= 0
+                               ? QImage()
+                               : DragPicture(FDragedPiece.at(0), s, devicePixelRatioF());
         }
     } else if (event->button() == Qt::RightButton) {
         FCoordFrom = pos;
@@ -904,34 +927,29 @@ void TfrStudentBoard::imgBoardMouseUp(QMouseEvent* event)
 
 void TfrStudentBoard::RefreshOverlay(const QPoint& pointer, Qt::MouseButtons buttons)
 {
+    const QString square = SquareAt(pointer);
+    const int s = 2 * FHalfSquare;
+    const bool dragShown = !FDragedPiece.isEmpty() && !FDragPicture.isNull() && !square.isEmpty() &&
+                           FState.AnswerType() == u"manual" && (buttons & Qt::LeftButton) && s > 0;
+    const bool arrowShown = (buttons & Qt::RightButton) && square != FStartSelectField;
+    if (!dragShown && !arrowShown) {
+        // A plain hover: nothing to draw, and nothing to wipe unless a preview was shown.
+        if (!imgSelection->Picture.isNull()) {
+            imgSelection->Picture = QImage();
+            imgSelection->update();
+        }
+        return;
+    }
     const qreal dpr = devicePixelRatioF();
     QImage overlay(imgBoard->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     overlay.setDevicePixelRatio(dpr);
     overlay.fill(Qt::transparent);
-    const QString square = SquareAt(pointer);
     QPainter painter(&overlay);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int s = 2 * FHalfSquare;
 
-    if (!FDragedPiece.isEmpty() && !square.isEmpty() && FState.AnswerType() == u"manual" &&
-        (buttons & Qt::LeftButton) && s > 0) {
+    if (dragShown) {
         // The dragged piece's outline, centred on the pointer, with the target square framed
         // in red and the start square in navy.
-        QImage scratch(QSize(s, s) * dpr, QImage::Format_ARGB32_Premultiplied);
-        scratch.setDevicePixelRatio(dpr);
-        scratch.fill(Qt::transparent);
-        {
-            static TFENData model;
-            TBoardRenderer::PrepareModel(model);
-            const QChar piece = FDragedPiece.at(0);
-            const QPainterPath source = TSvgPath::parse(model.GetPiecePath(piece));
-            QPainter sp(&scratch);
-            sp.setRenderHint(QPainter::Antialiasing);
-            sp.scale(s / 160.0, s / 160.0);
-            const bool black = piece.isLower();
-            sp.strokePath(source, QPen(black ? Qt::white : Qt::black, 2 * 160.0 / s));
-            sp.fillPath(source, black ? Qt::black : Qt::white);
-        }
         const int target = square.toInt();
         TFENData::DrawFieldCorners(painter, target / 10 - 1, target % 10, s, kDragTarget);
         const int from = StrToFields(FMoveFrom);
@@ -939,11 +957,12 @@ void TfrStudentBoard::RefreshOverlay(const QPoint& pointer, Qt::MouseButtons but
             TFENData::DrawFieldCorners(painter, from / 10 - 1, from % 10, s, kDragStart);
         painter.setOpacity(0.7);
         const qreal box = 0.8 * s;
-        painter.drawImage(QRectF(pointer.x() - box / 2, pointer.y() - box / 2, box, box), scratch);
+        painter.drawImage(QRectF(pointer.x() - box / 2, pointer.y() - box / 2, box, box),
+                          FDragPicture);
         painter.setOpacity(1);
     }
 
-    if ((buttons & Qt::RightButton) && square != FStartSelectField) {
+    if (arrowShown) {
         // The arrow being drawn, from the press point to the pointer.
         const qreal w = qreal(int(imgBoard->height())) / 9;
         const qreal length = 0.7 * w;

@@ -161,6 +161,7 @@ private:
     // Pointer state.
     QString FMoveFrom;
     QString FDragedPiece;
+    QImage FDragPicture; // the dragged piece, made at the press
     QPoint FCoordFrom;
     QPoint FCoordTo;
     QString FStartSelectField;
