@@ -368,19 +368,6 @@ void TfrRoomInfo::SaveAfterChange()
         Prompts.ShowMessage(Lang(QStringLiteral("ErrorSaveRoom")));
 }
 
-bool TfrRoomInfo::LoadCollection(const QString& CollectionName, int NumCollection)
-{
-    const TConfig* config = Registry().Config;
-    QString title;
-    if (!FData.LoadCollection(CollectionName, NumCollection,
-                              config ? config->CollectionPath() : QString(), &title))
-        return false;
-    QLabel* label = lblCollection[NumCollection - 1];
-    label->setText(title);
-    sbClearCollection[NumCollection - 1]->hide();
-    return true;
-}
-
 void TfrRoomInfo::UpdateCollectionLbl(int lblID)
 {
     if (lblID < 1 || lblID > kSlots) return;
@@ -412,9 +399,10 @@ void TfrRoomInfo::UpdateCollectionLbl(int lblID)
 void TfrRoomInfo::SelectCollection(const QModelIndex& Sender)
 {
     if (!Sender.isValid()) return;
-    const QString id = Sender.data(TRoomInfoData::TagRole).toString();
-    const int n = FData.FirstFreeSlot();
-    if (n < 0 || !LoadCollection(id, n)) return;
+    const TConfig* config = Registry().Config;
+    const int n = FData.SelectCollection(Sender.data(TRoomInfoData::TagRole).toString(),
+                                         config ? config->CollectionPath() : QString());
+    if (n < 1) return;
     SaveAfterChange();
     UpdateCollectionLbl(n);
 }

@@ -52,8 +52,6 @@ public:
     void LoadDataRoom();
     // False when the room file was not written.
     bool SaveDataRoom();
-    // Puts a collection into slot n (its file must be there).
-    bool LoadCollection(const QString& CollectionName, int NumCollection);
     // Shows slot n: its collection's path in the collections, or nothing.
     void UpdateCollectionLbl(int lblID);
     // A double click on a tree item: the lowest free slot takes its collection.
