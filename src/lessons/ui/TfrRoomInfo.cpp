@@ -374,6 +374,7 @@ void TfrRoomInfo::UpdateCollectionLbl(int lblID)
     FData.UpdateSlot(lblID);
     QLabel* label = lblCollection[lblID - 1];
     QString text;
+    bool missing = false;
     if (FData.SlotTaken(lblID)) {
         const QString id = FData.SlotTag(lblID);
         const TfrCollections* browser = Registry().frCollections;
@@ -385,14 +386,12 @@ void TfrRoomInfo::UpdateCollectionLbl(int lblID)
             // A slot whose collection is not among the teacher's collections is still taken:
             // it says so, and can be cleared.
             text = Lang(QStringLiteral("SlotCollectionMissing")) + u' ' + id;
+            missing = true;
         }
     }
     label->setText(text);
     label->setToolTip(text);
-    label->setForegroundRole(FData.SlotTaken(lblID) &&
-                                     text.startsWith(Lang(QStringLiteral("SlotCollectionMissing")))
-                                 ? QPalette::PlaceholderText
-                                 : QPalette::WindowText);
+    label->setForegroundRole(missing ? QPalette::PlaceholderText : QPalette::WindowText);
     sbClearCollection[lblID - 1]->setVisible(!text.isEmpty());
 }
 

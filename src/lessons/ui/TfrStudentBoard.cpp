@@ -632,6 +632,7 @@ void TfrStudentBoard::BuildMenus()
         auto* entry = mnuAutoStartNextTask->addAction(QString());
         entry->setObjectName(QLatin1String(name));
         entry->setCheckable(true);
+        entry->setData(seconds);
         const int tag = seconds;
         connect(entry, &QAction::triggered, this, [this, tag] {
             FState.SetAutoStartNextTaskTime(tag);
@@ -639,8 +640,7 @@ void TfrStudentBoard::BuildMenus()
     }
     connect(mnuAutoStartNextTask, &QMenu::aboutToShow, this, [this] {
         for (QAction* entry : mnuAutoStartNextTask->actions()) {
-            const QString name = entry->objectName();
-            const int seconds = name == u"mnuNotStart" ? -1 : name.mid(3).chopped(6).toInt();
+            const int seconds = entry->data().toInt();
             entry->setChecked(seconds == FState.NextTaskDelay() ||
                               (seconds == -1 && FState.NextTaskDelay() < 1));
         }
