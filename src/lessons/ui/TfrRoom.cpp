@@ -474,13 +474,6 @@ QString TfrRoom::TakeQueuedBoard()
     return id;
 }
 
-TfrStudentBoard* TfrRoom::FindBoardOf(const QString& workplaceId) const
-{
-    for (const TBoardObjects& bundle : FBoards)
-        if (bundle.conn_id == workplaceId) return bundle.frBoard;
-    return nullptr;
-}
-
 TSnapshotBoard* TfrRoom::BoardAt(int n)
 {
     return n >= 1 && n <= FBoards.size() ? FBoards[n - 1].frBoard : nullptr;

@@ -135,8 +135,6 @@ public:
     TNameValueList& BestMoves() override;
 
     TBoardRenderer& Renderer() { return *FRenderer; }
-    TfrStudentBoard* FindBoardOf(const QString& workplaceId) const;
-    ILessonApi& Api() { return *FApi; }
     void ApplyLanguage();
 
 signals:
@@ -154,7 +152,6 @@ private:
         QString conn_id;
         QWidget* pnlParent = nullptr;
         TfrStudentBoard* frBoard = nullptr;
-        bool FEnDrawing = true;
     };
     void RefreshUsers(bool show);
     void MoveTextToLabel();

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>

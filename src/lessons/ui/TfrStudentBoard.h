@@ -16,7 +16,6 @@ class ILessonApi;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPropertyAnimation;
 class QScrollBar;
 class QVariantAnimation;
 struct TBoardPicture;
