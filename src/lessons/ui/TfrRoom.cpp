@@ -275,9 +275,6 @@ void TfrRoom::PrepareFrame()
     FData.LessonParams.Clear();
     ApplyLanguage();
     LoadDataRoom();
-    // The first board a user gets is numbered 1.
-    const int index = AddBoard();
-    if (index >= 0) DelBoard(FBoards[index].frBoard->State().BoardName());
 }
 
 void TfrRoom::ShowFrame()

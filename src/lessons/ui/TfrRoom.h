@@ -165,7 +165,7 @@ private:
     std::unique_ptr<TBoardRenderer> FRenderer;
     TRoomData FData;
     QList<TBoardObjects> FBoards;
-    int FBoardCounter = 0;
+    int FBoardCounter = 1; // the first board a user gets is numbered 1
     int FTileCounter = 0;
     QList<QPointer<TfrUserInLesson>> FTiles;
     TNameValueList FOwnBestMoves;
