@@ -208,7 +208,11 @@ private slots:
                                         "Collection3=1000000000001", "Collection4=1000000000005",
                                         "Collection5=1000000000006"}));
 
-        // A collection the browser's next filling brings shows in the details' tree at once.
+        // A collection the browser's next filling brings shows in the shown details' tree at
+        // once; hidden details copy the tree when they are shown again.
+        QCOMPARE(tab.Rooms->ShowRoom(QStringLiteral("4000000002")), 0);
+        TfrRoomInfo* other = tab.Details();
+        QVERIFY(other && other != &details && details.isHidden());
         QString list = tab.Config.CollectionsOnServer().join(QString());
         list.chop(1);
         tab.Config.CollectionsOnServer() = {
@@ -218,6 +222,10 @@ private slots:
                            R"("is_owner":"1","level_collection":"1",)"
                            R"("full_path_collection":"Own.Skewers","order_id":"7"}})")};
         tab.Browser->actFillCollectionsExecute();
+        QVERIFY(ItemNamed(other->Tree(), QStringLiteral("Skewers")).isValid());
+        QVERIFY(!ItemNamed(details.Tree(), QStringLiteral("Skewers")).isValid());
+        tab.Rooms->ShowRoom(QStringLiteral("4000000001"));
+        QCOMPARE(tab.Details(), &details);
         QVERIFY(ItemNamed(details.Tree(), QStringLiteral("Skewers")).isValid());
         QCOMPARE(details.SlotText(1), "Own.Beginners.Mates in one");
 

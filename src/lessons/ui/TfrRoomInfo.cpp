@@ -281,9 +281,14 @@ void TfrRoomInfo::PrepareFrame()
 {
     ApplyLanguage();
     // The copy follows the browser's tree: collections made or synchronised meanwhile show up
-    // here, and the slots show their collections' paths anew.
+    // here, and the slots show their collections' paths anew. A hidden frame catches up when
+    // it is shown again.
     if (TfrCollections* browser = Registry().frCollections)
         connect(&browser->Tree(), &QAbstractItemModel::modelReset, this, [this] {
+            if (isHidden()) {
+                FTreeStale = true;
+                return;
+            }
             FillTreeCollections();
             for (int n = 1; n <= kSlots; ++n)
                 UpdateCollectionLbl(n);
@@ -292,6 +297,11 @@ void TfrRoomInfo::PrepareFrame()
 
 void TfrRoomInfo::ShowFrame(QWidget* panel)
 {
+    if (FTreeStale) {
+        FTreeStale = false;
+        FillTreeCollections();
+    }
+    // The slots' paths too.
     LoadDataRoom();
     if (panel) {
         if (parentWidget() != panel) setParent(panel);

@@ -79,6 +79,7 @@ private:
 
     TRoomInfoData FData;
     QString FOpenRoomTag; // the open button's tag: the room id
+    bool FTreeStale = false; // the browser's tree changed while hidden
     QStandardItemModel* FTree;
 
     QLabel* lblInfo;
