@@ -65,15 +65,12 @@ struct TStamps
     double Received = 0, Queued = 0, Taken = 0, Applied = 0, Shown = 0;
 };
 
-QModelIndex ItemNamed(const QAbstractItemModel& tree, const QString& name,
-                      const QModelIndex& parent = {})
+// The tree's first item whose text is name, depth first.
+QModelIndex ItemNamed(const QAbstractItemModel& tree, const QString& name)
 {
-    for (int row = 0; row < tree.rowCount(parent); ++row) {
-        const QModelIndex index = tree.index(row, 0, parent);
-        if (index.data().toString() == name) return index;
-        if (const QModelIndex below = ItemNamed(tree, name, index); below.isValid()) return below;
-    }
-    return {};
+    return tree.match(tree.index(0, 0), Qt::DisplayRole, name, 1,
+                      Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive)
+        .value(0);
 }
 
 int Fail(const char* what, const TServiceProcess* service = nullptr)

@@ -5,10 +5,8 @@ TNextTaskTimer::TNextTaskTimer(QObject* parent) : QObject(parent)
     faTimerNewTask.setObjectName(QStringLiteral("faTimerNewTask"));
     faTimerNewTask.setStartValue(360.0);
     faTimerNewTask.setEndValue(0.0);
-    connect(&faTimerNewTask, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        FEndAngle = v.toReal();
-        emit changed();
-    });
+    connect(&faTimerNewTask, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { emit angleChanged(v.toReal()); });
     connect(&faTimerNewTask, &QVariantAnimation::finished, this,
             &TNextTaskTimer::faTimerNewTaskFinish);
 }
@@ -23,9 +21,19 @@ bool TNextTaskTimer::Paused() const
     return faTimerNewTask.state() == QAbstractAnimation::Paused;
 }
 
+bool TNextTaskTimer::Stopped() const
+{
+    return faTimerNewTask.state() == QAbstractAnimation::Stopped;
+}
+
+qreal TNextTaskTimer::EndAngle() const
+{
+    return faTimerNewTask.currentValue().toReal();
+}
+
 int TNextTaskTimer::RemainingMs() const
 {
-    if (faTimerNewTask.state() == QAbstractAnimation::Stopped) return 0;
+    if (Stopped()) return 0;
     return faTimerNewTask.duration() - faTimerNewTask.currentTime();
 }
 
@@ -33,31 +41,21 @@ void TNextTaskTimer::ChangeStatusTimerNextTask(TStatusTimerNextTask Status)
 {
     switch (Status) {
     case tntStop:
-        FActionPanel = false;
         // Stopped where it is: stop() does not finish the animation, so nothing advances.
         faTimerNewTask.stop();
         break;
     case tntPause:
-        FActionPanel = true;
-        FPausePlayImage = kImagePaused;
-        if (faTimerNewTask.state() == QAbstractAnimation::Running) faTimerNewTask.pause();
+        if (Running()) faTimerNewTask.pause();
         break;
     case tntResume:
-        FActionPanel = true;
-        FPausePlayImage = kImageRunning;
-        if (faTimerNewTask.state() == QAbstractAnimation::Paused) faTimerNewTask.resume();
+        if (Paused()) faTimerNewTask.resume();
         break;
     case tntRun:
-        FActionPanel = true;
         faTimerNewTask.stop();
-        if (FDelay < 1) {
-            ChangeStatusTimerNextTask(tntStop);
-            return;
+        if (FDelay >= 1) {
+            faTimerNewTask.setDuration(FDelay * 1000);
+            faTimerNewTask.start();
         }
-        faTimerNewTask.setDuration(FDelay * 1000);
-        FEndAngle = 360;
-        faTimerNewTask.start();
-        FPausePlayImage = kImageRunning;
         break;
     }
     emit changed();
@@ -65,14 +63,13 @@ void TNextTaskTimer::ChangeStatusTimerNextTask(TStatusTimerNextTask Status)
 
 void TNextTaskTimer::sbPausePlayClick()
 {
-    ChangeStatusTimerNextTask(FPausePlayImage == kImageRunning ? tntPause : tntResume);
+    ChangeStatusTimerNextTask(Paused() ? tntResume : tntPause);
 }
 
 void TNextTaskTimer::faTimerNewTaskFinish()
 {
     // Only a countdown that reached its end advances.
     if (faTimerNewTask.currentValue().toReal() > 0) return;
-    FEndAngle = 0;
-    ChangeStatusTimerNextTask(tntStop);
+    emit changed();
     emit completed();
 }

@@ -77,7 +77,6 @@ TStudentBoardState::TStudentBoardState(ILessonApi& api, IBoardRoom* room,
     TimerCheckConnection.setSingleShot(true);
     connect(&TimerCheckConnection, &QTimer::timeout, this,
             &TStudentBoardState::TimerCheckConnectionTimer);
-    connect(&FNextTask, &TNextTaskTimer::changed, this, &TStudentBoardState::controlsChanged);
     connect(&FNextTask, &TNextTaskTimer::completed, this, [this] { sbIncSolvedClick(true); });
 }
 

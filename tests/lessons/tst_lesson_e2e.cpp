@@ -74,16 +74,12 @@ void AnswerInputBox(const QString& text)
     QTimer::singleShot(0, *poll);
 }
 
-// The item of a tree whose text is name, depth first.
-QModelIndex ItemNamed(const QAbstractItemModel& tree, const QString& name,
-                      const QModelIndex& parent = {})
+// The tree's first item whose text is name, depth first.
+QModelIndex ItemNamed(const QAbstractItemModel& tree, const QString& name)
 {
-    for (int row = 0; row < tree.rowCount(parent); ++row) {
-        const QModelIndex index = tree.index(row, 0, parent);
-        if (index.data().toString() == name) return index;
-        if (const QModelIndex below = ItemNamed(tree, name, index); below.isValid()) return below;
-    }
-    return {};
+    return tree.match(tree.index(0, 0), Qt::DisplayRole, name, 1,
+                      Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive)
+        .value(0);
 }
 
 TfrUserInLesson* Tile(TfrRoom& room, const QString& name)

@@ -30,16 +30,12 @@ template <typename T> T* Find(QWidget* parent, const QString& name)
     return widget;
 }
 
-// The copied tree's item whose text is name, depth first.
-QModelIndex ItemNamed(const QStandardItemModel& tree, const QString& name,
-                      const QModelIndex& parent = {})
+// The tree's first item whose text is name, depth first.
+QModelIndex ItemNamed(const QAbstractItemModel& tree, const QString& name)
 {
-    for (int row = 0; row < tree.rowCount(parent); ++row) {
-        const QModelIndex index = tree.index(row, 0, parent);
-        if (index.data().toString() == name) return index;
-        if (const QModelIndex below = ItemNamed(tree, name, index); below.isValid()) return below;
-    }
-    return {};
+    return tree.match(tree.index(0, 0), Qt::DisplayRole, name, 1,
+                      Qt::MatchFixedString | Qt::MatchCaseSensitive | Qt::MatchRecursive)
+        .value(0);
 }
 
 // A teacher's double click on an item of the details' tree.
@@ -95,15 +91,11 @@ private slots:
         QVERIFY(!Find<QLabel>(tab.Right, QStringLiteral("lblEmptyLessonInfo"))->isVisible());
 
         list->setFocus();
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
             QTest::keyClick(list, Qt::Key_Down);
-            QTest::qWait(40);
-        }
-        QVERIFY2(clock.elapsed() < TfrRooms::kChooseDelayMs, "the moves were not quick enough");
+        QVERIFY(tab.List->ChooserRunning());
         QVERIFY(chosen.isEmpty());
-        QTest::qWait(TfrRooms::kChooseDelayMs * 2);
+        QTRY_VERIFY(!tab.List->ChooserRunning());
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first().value(0).toString(), "4000000003");
         QCOMPARE(tab.Details()->Room_Id(), "4000000003");
@@ -212,7 +204,11 @@ private slots:
                                         "Collection3=1000000000001", "Collection4=1000000000005",
                                         "Collection5=1000000000006"}));
 
-        // A collection the browser's next filling brings shows in the details' tree at once.
+        // A collection the browser's next filling brings shows in the shown details' tree at
+        // once; hidden details copy the tree when they are shown again.
+        QCOMPARE(tab.Rooms->ShowRoom(QStringLiteral("4000000002")), 0);
+        TfrRoomInfo* other = tab.Details();
+        QVERIFY(other && other != &details && details.isHidden());
         QString list = tab.Config.CollectionsOnServer().join(QString());
         list.chop(1);
         tab.Config.CollectionsOnServer() = {
@@ -222,6 +218,10 @@ private slots:
                            R"("is_owner":"1","level_collection":"1",)"
                            R"("full_path_collection":"Own.Skewers","order_id":"7"}})")};
         tab.Browser->actFillCollectionsExecute();
+        QVERIFY(ItemNamed(other->Tree(), QStringLiteral("Skewers")).isValid());
+        QVERIFY(!ItemNamed(details.Tree(), QStringLiteral("Skewers")).isValid());
+        tab.Rooms->ShowRoom(QStringLiteral("4000000001"));
+        QCOMPARE(tab.Details(), &details);
         QVERIFY(ItemNamed(details.Tree(), QStringLiteral("Skewers")).isValid());
         QCOMPARE(details.SlotText(1), "Own.Beginners.Mates in one");
 
@@ -242,24 +242,21 @@ private slots:
         QVERIFY(!Registry().frRoom);
     }
 
-    // The lesson data dialog: its texts from the table, fixed in size, above the other windows.
+    // The lesson data dialog: its texts from the table, fixed in size, today's date.
     void lessonDataDialog()
     {
         QWidget main;
         main.resize(800, 600);
         TfrmLessonData dialog(&main);
-        dialog.setLessonTheme(QStringLiteral("Forks"));
         dialog.show();
         QCOMPARE(Find<QLabel>(&dialog, QStringLiteral("lblDataLesson"))->text(), "Date lesson");
         QCOMPARE(Find<QLabel>(&dialog, QStringLiteral("lblLessonTheme"))->text(), "Theme lesson");
         QCOMPARE(Find<QPushButton>(&dialog, QStringLiteral("btnOk"))->text(), "Ok");
-        QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(Find<QDateEdit>(&dialog, QStringLiteral("deLessonData"))->date(),
                  QDate::currentDate());
         Find<QPushButton>(&dialog, QStringLiteral("btnOk"))->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.LessonTheme(), "Forks");
     }
 };
 

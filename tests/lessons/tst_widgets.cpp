@@ -12,6 +12,7 @@
 #include "TfrUserInLesson.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
@@ -66,6 +67,18 @@ template <typename T> T* Find(QWidget* parent, const QString& name)
     if (!widget) qWarning() << "no control" << name;
     return widget;
 }
+
+// Counts the paints of a widget.
+struct TPaintCounter : QObject
+{
+    int Paints = 0;
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -165,6 +178,25 @@ private slots:
         shown.Api.Log.clear();
         shown.LeftDrag("g8", "h8");
         QVERIFY(shown.Api.Log.isEmpty());
+    }
+
+    // The next-task countdown moves its pie every frame; the rest of the board is not
+    // repainted for it. When it runs out the task counts as solved.
+    void countdownRepaintsOnlyThePie()
+    {
+        TShownBoard shown({kMateInOne, kBlackMates});
+        shown.Board.State().SetAutoStartNextTaskTime(1);
+        QTest::qWait(50);
+        TPaintCounter pie(Find<QWidget>(&shown.Board, QStringLiteral("PieNewTask")));
+        TPaintCounter tools(Find<QWidget>(&shown.Board, QStringLiteral("pbAnswerType")));
+        shown.Board.setCurrentFEN(QStringLiteral("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1"));
+        shown.Board.State().setBoardStatus(QStringLiteral("checkmate"));
+        QVERIFY(shown.Board.State().NextTaskTimer().Running());
+        QTRY_COMPARE_WITH_TIMEOUT(shown.Board.State().SolvedCount(), 1, 3000);
+        QVERIFY2(pie.Paints > 5, qPrintable(QString::number(pie.Paints)));
+        QVERIFY2(tools.Paints <= 4, qPrintable(QString::number(tools.Paints)));
+        QVERIFY(!Find<QWidget>(&shown.Board, QStringLiteral("pnlActionNextTaskTimer"))
+                     ->isVisible());
     }
 
     // The task chooser does not open for a slot of one task; with three it opens on the
@@ -323,6 +355,27 @@ private slots:
                  QStringLiteral("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1"));
         QCOMPARE(room.Board(0)->State().Moves(), QStringLiteral("1. Rd8#"));
         QCOMPARE(room.BoardCurrentFEN(0), room.Board(0)->State().CurrentFEN());
+    }
+
+    // Taking the room down waits for its polling thread: the thread uses the room, which
+    // goes right after.
+    void takeDownEndsPolling()
+    {
+        TRecordingApi api;
+        TfrRoom::TEnv env;
+        env.Api = &api;
+        env.ApiBase = QUrl(QStringLiteral("http://127.0.0.1:9/")); // nobody answers
+        env.Player = [](const QString&) {};
+        QPointer<TfrRoom> room = new TfrRoom(env);
+        room->setRoom_Id(QStringLiteral("1234567890"));
+        room->PrepareFrame();
+        room->ShowFrame();
+        const QPointer<TThreadGetBoards> thread = room->PollingThread();
+        QVERIFY(thread);
+        QVERIFY(thread->isRunning());
+        room->TakeDown();
+        QVERIFY(thread.isNull());
+        QTRY_VERIFY(room.isNull());
     }
 
     // A click on the user count hides the panel even when it shows by itself.

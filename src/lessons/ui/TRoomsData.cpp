@@ -32,7 +32,6 @@ int TRoomsData::ShowRoom(const QString& RoomID)
             return 0;
         }
         frame->hide();
-        if (OnFrameMade) OnFrameMade(*frame);
         frame->PrepareFrame();
         frRoomList.append(frame);
     }

@@ -2,7 +2,6 @@
 
 #include "TRegistry.h"
 
-#include <functional>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -36,9 +35,6 @@ public:
     TfrRoomInfo* ActiveRoom() const;
     TfrRoomInfo* Room(int index) const;
     void ApplyLanguage();
-
-    // Called with each frame made, before it is shown (the tests answer its prompts).
-    std::function<void(TfrRoomInfo&)> OnFrameMade;
 
 private:
     void ShowEmptyState();

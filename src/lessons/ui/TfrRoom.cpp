@@ -275,9 +275,6 @@ void TfrRoom::PrepareFrame()
     FData.LessonParams.Clear();
     ApplyLanguage();
     LoadDataRoom();
-    // The first board a user gets is numbered 1.
-    const int index = AddBoard();
-    if (index >= 0) DelBoard(FBoards[index].frBoard->State().BoardName());
 }
 
 void TfrRoom::ShowFrame()
@@ -348,8 +345,9 @@ void TfrRoom::TakeDown()
 {
     if (FTakenDown) return;
     FTakenDown = true;
-    DestroyFrame();
+    // Waited for before hiding, which would only tell it to stop: the room goes right after.
     StopPolling(true);
+    DestroyFrame();
     FRegistered.reset();
     if (FEnv.Main) FEnv.Main->HideRoomTab();
     deleteLater();
@@ -471,13 +469,6 @@ QString TfrRoom::TakeQueuedBoard()
     const QString id = FData.Queue.TakeFirst();
     if (!id.isEmpty()) emit boardTaken(id);
     return id;
-}
-
-TfrStudentBoard* TfrRoom::FindBoardOf(const QString& workplaceId) const
-{
-    for (const TBoardObjects& bundle : FBoards)
-        if (bundle.conn_id == workplaceId) return bundle.frBoard;
-    return nullptr;
 }
 
 TSnapshotBoard* TfrRoom::BoardAt(int n)

@@ -135,8 +135,6 @@ public:
     TNameValueList& BestMoves() override;
 
     TBoardRenderer& Renderer() { return *FRenderer; }
-    TfrStudentBoard* FindBoardOf(const QString& workplaceId) const;
-    ILessonApi& Api() { return *FApi; }
     void ApplyLanguage();
 
 signals:
@@ -154,7 +152,6 @@ private:
         QString conn_id;
         QWidget* pnlParent = nullptr;
         TfrStudentBoard* frBoard = nullptr;
-        bool FEnDrawing = true;
     };
     void RefreshUsers(bool show);
     void MoveTextToLabel();
@@ -168,7 +165,7 @@ private:
     std::unique_ptr<TBoardRenderer> FRenderer;
     TRoomData FData;
     QList<TBoardObjects> FBoards;
-    int FBoardCounter = 0;
+    int FBoardCounter = 1; // the first board a user gets is numbered 1
     int FTileCounter = 0;
     QList<QPointer<TfrUserInLesson>> FTiles;
     TNameValueList FOwnBestMoves;

@@ -16,7 +16,6 @@
 #include "TRoomFile.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -282,9 +281,14 @@ void TfrRoomInfo::PrepareFrame()
 {
     ApplyLanguage();
     // The copy follows the browser's tree: collections made or synchronised meanwhile show up
-    // here, and the slots show their collections' paths anew.
+    // here, and the slots show their collections' paths anew. A hidden frame catches up when
+    // it is shown again.
     if (TfrCollections* browser = Registry().frCollections)
         connect(&browser->Tree(), &QAbstractItemModel::modelReset, this, [this] {
+            if (isHidden()) {
+                FTreeStale = true;
+                return;
+            }
             FillTreeCollections();
             for (int n = 1; n <= kSlots; ++n)
                 UpdateCollectionLbl(n);
@@ -293,6 +297,11 @@ void TfrRoomInfo::PrepareFrame()
 
 void TfrRoomInfo::ShowFrame(QWidget* panel)
 {
+    if (FTreeStale) {
+        FTreeStale = false;
+        FillTreeCollections();
+    }
+    // The slots' paths too.
     LoadDataRoom();
     if (panel) {
         if (parentWidget() != panel) setParent(panel);
@@ -368,25 +377,13 @@ void TfrRoomInfo::SaveAfterChange()
         Prompts.ShowMessage(Lang(QStringLiteral("ErrorSaveRoom")));
 }
 
-bool TfrRoomInfo::LoadCollection(const QString& CollectionName, int NumCollection)
-{
-    const TConfig* config = Registry().Config;
-    QString title;
-    if (!FData.LoadCollection(CollectionName, NumCollection,
-                              config ? config->CollectionPath() : QString(), &title))
-        return false;
-    QLabel* label = lblCollection[NumCollection - 1];
-    label->setText(title);
-    sbClearCollection[NumCollection - 1]->hide();
-    return true;
-}
-
 void TfrRoomInfo::UpdateCollectionLbl(int lblID)
 {
     if (lblID < 1 || lblID > kSlots) return;
     FData.UpdateSlot(lblID);
     QLabel* label = lblCollection[lblID - 1];
     QString text;
+    bool missing = false;
     if (FData.SlotTaken(lblID)) {
         const QString id = FData.SlotTag(lblID);
         const TfrCollections* browser = Registry().frCollections;
@@ -398,23 +395,22 @@ void TfrRoomInfo::UpdateCollectionLbl(int lblID)
             // A slot whose collection is not among the teacher's collections is still taken:
             // it says so, and can be cleared.
             text = Lang(QStringLiteral("SlotCollectionMissing")) + u' ' + id;
+            missing = true;
         }
     }
     label->setText(text);
     label->setToolTip(text);
-    label->setForegroundRole(FData.SlotTaken(lblID) &&
-                                     text.startsWith(Lang(QStringLiteral("SlotCollectionMissing")))
-                                 ? QPalette::PlaceholderText
-                                 : QPalette::WindowText);
+    label->setForegroundRole(missing ? QPalette::PlaceholderText : QPalette::WindowText);
     sbClearCollection[lblID - 1]->setVisible(!text.isEmpty());
 }
 
 void TfrRoomInfo::SelectCollection(const QModelIndex& Sender)
 {
     if (!Sender.isValid()) return;
-    const QString id = Sender.data(TRoomInfoData::TagRole).toString();
-    const int n = FData.FirstFreeSlot();
-    if (n < 0 || !LoadCollection(id, n)) return;
+    const TConfig* config = Registry().Config;
+    const int n = FData.SelectCollection(Sender.data(TRoomInfoData::TagRole).toString(),
+                                         config ? config->CollectionPath() : QString());
+    if (n < 1) return;
     SaveAfterChange();
     UpdateCollectionLbl(n);
 }

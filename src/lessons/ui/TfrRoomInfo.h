@@ -52,8 +52,6 @@ public:
     void LoadDataRoom();
     // False when the room file was not written.
     bool SaveDataRoom();
-    // Puts a collection into slot n (its file must be there).
-    bool LoadCollection(const QString& CollectionName, int NumCollection);
     // Shows slot n: its collection's path in the collections, or nothing.
     void UpdateCollectionLbl(int lblID);
     // A double click on a tree item: the lowest free slot takes its collection.
@@ -81,6 +79,7 @@ private:
 
     TRoomInfoData FData;
     QString FOpenRoomTag; // the open button's tag: the room id
+    bool FTreeStale = false; // the browser's tree changed while hidden
     QStandardItemModel* FTree;
 
     QLabel* lblInfo;

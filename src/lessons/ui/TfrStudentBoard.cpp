@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -99,6 +97,24 @@ QPixmap PiecePixmap(const TFENData& model, QChar piece, int size, qreal dpr)
     return pixmap;
 }
 
+// The dragged piece: its outline filled, a square of side s, stroked 2 pixels wide.
+QImage DragPicture(QChar piece, int s, qreal dpr)
+{
+    QImage picture(QSize(s, s) * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    static TFENData model;
+    TBoardRenderer::PrepareModel(model);
+    const QPainterPath source = TSvgPath::parse(model.GetPiecePath(piece));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(s / 160.0, s / 160.0);
+    const bool black = piece.isLower();
+    painter.strokePath(source, QPen(black ? Qt::white : Qt::black, 2 * 160.0 / s));
+    painter.fillPath(source, black ? Qt::black : Qt::white);
+    return picture;
+}
+
 QString SquareName(const QString& twoDigits)
 {
     return FieldsToStr(twoDigits.toInt());
@@ -165,13 +181,11 @@ TfrStudentBoard::TfrStudentBoard(ILessonApi& api, IBoardRoom* room, TBoardRender
     connect(&FState, &TStudentBoardState::startChanged, this, [this] {
         if (rectStartPosition->isVisible()) DrawStartFEN();
     });
-    connect(&FState.NextTaskTimer(), &TNextTaskTimer::changed, this, [this] {
-        const TNextTaskTimer& timer = FState.NextTaskTimer();
-        pnlActionNextTaskTimer->setVisible(timer.ActionPanelVisible());
-        pnlNOActionNextTaskTimer->setVisible(!timer.ActionPanelVisible());
-        PieNewTask->setEndAngle(timer.EndAngle());
-        sbPausePlay->setPicture(timer.PausePlayImage());
-    });
+    // The countdown's frames move the pie alone; only its state switches touch the panels.
+    connect(&FState.NextTaskTimer(), &TNextTaskTimer::changed, this,
+            &TfrStudentBoard::UpdateTimerControls);
+    connect(&FState.NextTaskTimer(), &TNextTaskTimer::angleChanged, PieNewTask,
+            &TPie::setEndAngle);
 }
 
 TfrStudentBoard::~TfrStudentBoard()
@@ -616,6 +630,7 @@ void TfrStudentBoard::BuildMenus()
         auto* entry = mnuAutoStartNextTask->addAction(QString());
         entry->setObjectName(QLatin1String(name));
         entry->setCheckable(true);
+        entry->setData(seconds);
         const int tag = seconds;
         connect(entry, &QAction::triggered, this, [this, tag] {
             FState.SetAutoStartNextTaskTime(tag);
@@ -623,8 +638,7 @@ void TfrStudentBoard::BuildMenus()
     }
     connect(mnuAutoStartNextTask, &QMenu::aboutToShow, this, [this] {
         for (QAction* entry : mnuAutoStartNextTask->actions()) {
-            const QString name = entry->objectName();
-            const int seconds = name == u"mnuNotStart" ? -1 : name.mid(3).chopped(6).toInt();
+            const int seconds = entry->data().toInt();
             entry->setChecked(seconds == FState.NextTaskDelay() ||
                               (seconds == -1 && FState.NextTaskDelay() < 1));
         }
@@ -658,8 +672,10 @@ void TfrStudentBoard::ApplyLanguage()
 void TfrStudentBoard::UpdateControls()
 {
     const TPictureList& numbers = TPictureList::imgNumCollection();
-    const int slot = FState.CurrentCollection();
-    btnCurCollection->setIcon(numbers.Icon(slot));
+    if (const int slot = FState.CurrentCollection(); slot != FShownSlot) {
+        FShownSlot = slot;
+        btnCurCollection->setIcon(numbers.Icon(slot));
+    }
     lblBoardCollection->setText(FState.SlotCaption());
     lblBoardCollection->setToolTip(FState.SlotHint());
     lblBoardUser->setText(FState.UserName());
@@ -702,16 +718,21 @@ void TfrStudentBoard::UpdateControls()
     imgWhiteBiggest->setProperty("shown", balance > 0);
     imgBlackBiggest->setProperty("shown", balance < 0);
 
-    const TNextTaskTimer& timer = FState.NextTaskTimer();
-    pnlActionNextTaskTimer->setVisible(timer.ActionPanelVisible());
-    pnlNOActionNextTaskTimer->setVisible(!timer.ActionPanelVisible());
-    PieNewTask->setEndAngle(timer.EndAngle());
-    sbPausePlay->setPicture(timer.PausePlayImage());
+    UpdateTimerControls();
 
     for (QWidget* box : std::initializer_list<QWidget*>{sbArrows, sbSelection, pbAnswerType,
                                                         pbEnMoves, pbCountMoves, pbShowMarkers,
                                                         pbConnectionInfo})
         box->update();
+}
+
+void TfrStudentBoard::UpdateTimerControls()
+{
+    const TNextTaskTimer& timer = FState.NextTaskTimer();
+    pnlActionNextTaskTimer->setVisible(timer.ActionPanelVisible());
+    pnlNOActionNextTaskTimer->setVisible(!timer.ActionPanelVisible());
+    PieNewTask->setEndAngle(timer.EndAngle());
+    sbPausePlay->setPicture(timer.PausePlayImage());
 }
 
 TBoardPicture TfrStudentBoard::BoardPicture(int side) const
@@ -853,6 +874,11 @@ void TfrStudentBoard::imgBoardMouseDown(QMouseEvent* event)
             FCoordFrom = FCoordTo = pos;
             const TFENData model(FState.CurrentFEN(), TFENData::kRulesOnly);
             FDragedPiece = QString(model.GetFieldValue(square.toInt())).trimmed();
+            // Made once here, not on every move of the drag.
+            const int s = 2 * FHalfSquare;
+            FDragPicture = FDragedPiece.isEmpty() || s <= 0
+                               ? QImage()
+                               : DragPicture(FDragedPiece.at(0), s, devicePixelRatioF());
         }
     } else if (event->button() == Qt::RightButton) {
         FCoordFrom = pos;
@@ -899,34 +925,29 @@ void TfrStudentBoard::imgBoardMouseUp(QMouseEvent* event)
 
 void TfrStudentBoard::RefreshOverlay(const QPoint& pointer, Qt::MouseButtons buttons)
 {
+    const QString square = SquareAt(pointer);
+    const int s = 2 * FHalfSquare;
+    const bool dragShown = !FDragedPiece.isEmpty() && !FDragPicture.isNull() && !square.isEmpty() &&
+                           FState.AnswerType() == u"manual" && (buttons & Qt::LeftButton) && s > 0;
+    const bool arrowShown = (buttons & Qt::RightButton) && square != FStartSelectField;
+    if (!dragShown && !arrowShown) {
+        // A plain hover: nothing to draw, and nothing to wipe unless a preview was shown.
+        if (!imgSelection->Picture.isNull()) {
+            imgSelection->Picture = QImage();
+            imgSelection->update();
+        }
+        return;
+    }
     const qreal dpr = devicePixelRatioF();
     QImage overlay(imgBoard->size() * dpr, QImage::Format_ARGB32_Premultiplied);
     overlay.setDevicePixelRatio(dpr);
     overlay.fill(Qt::transparent);
-    const QString square = SquareAt(pointer);
     QPainter painter(&overlay);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int s = 2 * FHalfSquare;
 
-    if (!FDragedPiece.isEmpty() && !square.isEmpty() && FState.AnswerType() == u"manual" &&
-        (buttons & Qt::LeftButton) && s > 0) {
+    if (dragShown) {
         // The dragged piece's outline, centred on the pointer, with the target square framed
         // in red and the start square in navy.
-        QImage scratch(QSize(s, s) * dpr, QImage::Format_ARGB32_Premultiplied);
-        scratch.setDevicePixelRatio(dpr);
-        scratch.fill(Qt::transparent);
-        {
-            static TFENData model;
-            TBoardRenderer::PrepareModel(model);
-            const QChar piece = FDragedPiece.at(0);
-            const QPainterPath source = TSvgPath::parse(model.GetPiecePath(piece));
-            QPainter sp(&scratch);
-            sp.setRenderHint(QPainter::Antialiasing);
-            sp.scale(s / 160.0, s / 160.0);
-            const bool black = piece.isLower();
-            sp.strokePath(source, QPen(black ? Qt::white : Qt::black, 2 * 160.0 / s));
-            sp.fillPath(source, black ? Qt::black : Qt::white);
-        }
         const int target = square.toInt();
         TFENData::DrawFieldCorners(painter, target / 10 - 1, target % 10, s, kDragTarget);
         const int from = StrToFields(FMoveFrom);
@@ -934,11 +955,12 @@ void TfrStudentBoard::RefreshOverlay(const QPoint& pointer, Qt::MouseButtons but
             TFENData::DrawFieldCorners(painter, from / 10 - 1, from % 10, s, kDragStart);
         painter.setOpacity(0.7);
         const qreal box = 0.8 * s;
-        painter.drawImage(QRectF(pointer.x() - box / 2, pointer.y() - box / 2, box, box), scratch);
+        painter.drawImage(QRectF(pointer.x() - box / 2, pointer.y() - box / 2, box, box),
+                          FDragPicture);
         painter.setOpacity(1);
     }
 
-    if ((buttons & Qt::RightButton) && square != FStartSelectField) {
+    if (arrowShown) {
         // The arrow being drawn, from the press point to the pointer.
         const qreal w = qreal(int(imgBoard->height())) / 9;
         const qreal length = 0.7 * w;

@@ -16,7 +16,6 @@ class ILessonApi;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPropertyAnimation;
 class QScrollBar;
 class QVariantAnimation;
 struct TBoardPicture;
@@ -125,6 +124,8 @@ private:
     void BuildControls();
     void BuildMenus();
     void UpdateControls();
+    // The countdown's panels and pause/play picture; its angle goes to the pie directly.
+    void UpdateTimerControls();
     void RequestPicture();
     TBoardPicture BoardPicture(int side) const;
     void Render(quint64 key, const TBoardPicture& picture,
@@ -159,6 +160,7 @@ private:
     // Pointer state.
     QString FMoveFrom;
     QString FDragedPiece;
+    QImage FDragPicture; // the dragged piece, made at the press
     QPoint FCoordFrom;
     QPoint FCoordTo;
     QString FStartSelectField;
@@ -206,6 +208,8 @@ private:
     QLabel* imgBlackBiggest = nullptr;
     QPixmap FWhiteBiggest;
     QPixmap FBlackBiggest;
+    // The slot whose number btnCurCollection shows: its icon is made only when it changes.
+    int FShownSlot = -1;
     QWidget* pnlMoves = nullptr;
     QLabel* lblMoves = nullptr;
     // The start-position preview.
