@@ -337,7 +337,7 @@ void TStudentBoardState::setCurrentFEN(const QString& value)
     FCurrentFENWhiteMove = WhiteToMove(position);
     const bool changed = position != FCurrentFEN;
     FCurrentFEN = position;
-    // Before anything is shown: the countdown's stop below refreshes the controls.
+    // Counted before anything is shown, so no refresh sees the previous position's material.
     UpdateMaterial();
     if (changed) {
         // A task line may carry operations or lack the counters: the task counts as just set
